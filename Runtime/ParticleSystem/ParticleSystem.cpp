@@ -611,6 +611,12 @@ void ParticleSystem::SetPendingUpdate(JobGroupHandle fence)
     m_UpdatePending = true;
 }
 
+void ParticleSystem::EnsureMeshParticleArrays()
+{
+    if (!m_Particles->UsesAxisOfRotation())
+        m_Particles->AddAxisOfRotation();
+}
+
 void ParticleSystem::CompletePendingUpdate(bool waitForRenderJobs)
 {
     if (s_CompletePendingUpdateObserver != nullptr)

@@ -173,6 +173,9 @@ public:
     // Finishes this system's update job before the main thread reads or changes the system;
     // with waitForRenderJobs, also the jobs that read its particles for drawing.
     void CompletePendingUpdate(bool waitForRenderJobs);
+    // The per-particle arrays particles drawn as meshes read (their axes of rotation), made when
+    // missing. Main thread, with no update in flight.
+    void EnsureMeshParticleArrays();
     // The job whose completion CompletePendingUpdate waits for next.
     void SetPendingUpdate(JobGroupHandle fence);
     bool IsUpdatePending() const { return m_UpdatePending; }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshVertices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -215,6 +216,12 @@ bool ParticleSystemRenderer::CanUseProceduralInstancing() const
     return false;
 }
 
+bool IsMeshUsableForParticles(const Mesh* mesh)
+{
+    MeshParticleChannels channels;
+    return mesh != nullptr && mesh->GetVertexCount() > 0 && GetMeshParticleChannels(mesh->GetVertexData(), channels);
+}
+
 int32_t ChooseParticleMesh(const ParticleMeshPart& meshPart, uint32_t randomSeed)
 {
     Rand random(randomSeed - 1135456673u);
@@ -236,7 +243,7 @@ bool PrepareMeshParticles(ParticleSystemRenderer& renderer, ParticleMeshPart& me
 {
     Mesh* const* meshes = renderer.GetMeshes();
     meshPart.meshCount = 0;
-    while (meshPart.meshCount < ParticleMeshPart::kMaxMeshes && meshes[meshPart.meshCount] != nullptr && meshes[meshPart.meshCount]->GetVertexCount() > 0)
+    while (meshPart.meshCount < ParticleMeshPart::kMaxMeshes && IsMeshUsableForParticles(meshes[meshPart.meshCount]))
     {
         ParticleMeshEntry& entry = meshPart.meshes[meshPart.meshCount];
         entry.renderingData = KESTU_NEW(MeshRenderingData, MemLabelIdentifier::Particles, meshes[meshPart.meshCount]);

@@ -69,6 +69,9 @@ bool PrepareMeshParticles(ParticleSystemRenderer& renderer, ParticleMeshPart& me
     uint16_t& texCoordBytes);
 void PrepareInstancedMeshParticles(ParticleSystemRenderer& renderer, ParticleMeshPart& meshPart, const ParticleSystemParticles& particles, uint32_t renderFlags,
     uint16_t& texCoordBytes);
+class Mesh;
+// A mesh the copies can be made of: vertex data whose channels are in the formats the writer reads.
+bool IsMeshUsableForParticles(const Mesh* mesh);
 // The mesh of the particle with that seed, in [0, meshCount).
 int32_t ChooseParticleMesh(const ParticleMeshPart& meshPart, uint32_t randomSeed);
 // Drops the part's mesh snapshots (the end of the job that carried it).

@@ -21,7 +21,11 @@
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/MaskInteractionStencil.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/Misc/ColorSpace.h"
@@ -31,7 +35,9 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include "Runtime/2D/LineRenderNodeData.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshGenerators.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
@@ -61,6 +67,9 @@ struct ParticleGeometryJobRecord
     size_t count;
     bool linear;
     bool sorting;
+    // Mesh mode: the meshes and their totals (its snapshots dropped by the job).
+    ParticleMeshPart meshPart;
+    MinMaxAABB meshBounds;
 };
 
 // The job data: the device's header, then entries (one per renderer and the index entry last), then
@@ -88,11 +97,32 @@ ParticleSystem* SystemOf(const ParticleSystemRenderer& renderer)
     return gameObject != nullptr ? gameObject->QueryComponent<ParticleSystem>() : nullptr;
 }
 
-void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
+// The mesh copies (or the instance records, without indices) of one renderer.
+void BuildMeshGeometry(ParticleGeometryJobRecord& record, void* out, void* indices, size_t count)
+{
+    ParticleSystemParticles& particles = *record.particles;
+    const ParticleSystemModules* modules = particles.GetSharedModules();
+    ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
+    if (arrays.colors == nullptr)
+        return;
+    PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
+    if (arrays.sortIndices != nullptr)
+        SortParticles(record.params, particles, count, record.settings.sortMode, arrays.sortIndices);
+    GenerateMeshParticleGeometry(record.meshPart, record.params, particles, count, arrays, record.settings, record.meshBounds, modules, out, indices);
+    FreeParticleRenderArrays(arrays);
+}
+
+void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices, void* indices)
 {
     ParticleSystemParticles& particles = *record.particles;
     const size_t count = std::min(record.count, particles.GetParticleCount());
-    if (vertices != nullptr && count != 0)
+    if (record.meshPart.meshCount > 0)
+    {
+        if (vertices != nullptr && count != 0)
+            BuildMeshGeometry(record, vertices, indices, count);
+        ReleaseParticleMeshPart(record.meshPart);
+    }
+    else if (vertices != nullptr && count != 0)
     {
         const ParticleSystemModules* modules = particles.GetSharedModules();
         ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
@@ -140,7 +170,23 @@ void ParticleGeometryJob(void* jobData, uint32_t index)
         WriteParticleQuadIndices(static_cast<uint16_t*>(entry.indices), jobs->quadCount);
         return;
     }
-    BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices);
+    BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices, entry.indices);
+}
+
+// One instanced mesh renderer's records: the device puts the staging memory into the header and
+// uploads it into the instance buffer when the fence is consumed.
+struct InstancedMeshJobBlock
+{
+    GeometryJobComputeData header;
+    ParticleGeometryJobRecord record;
+};
+
+void RunInstancedMeshJob(void* jobData)
+{
+    InstancedMeshJobBlock* block = static_cast<InstancedMeshJobBlock*>(jobData);
+    BuildOneGeometry(block->record, block->header.output, nullptr);
+    block->~InstancedMeshJobBlock();
+    KESTU_FREE(MemLabelIdentifier::TempJobAlloc, block);
 }
 
 // The particle service waits for the job before it next changes particle data.
@@ -237,9 +283,31 @@ void ScheduleTrailJobs(GfxDevice* device, TrailJobs* jobs, uint32_t count, uint6
     device->ScheduleDynamicVBOGeometryJobs(fence, &RunParticleTrailJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, count, chunk, GeometryBufferChunk());
 }
 
-// The empty state of a render, the renderer's instance buffer kept.
+// One job per instanced mesh renderer, each filling its renderer's instance buffer; without a
+// device the blocks and their references go back at once.
+void ScheduleInstancedMeshJobs(GfxDevice* device, const dynamic_array<GeometryJobComputeInstruction>& jobs)
+{
+    if (jobs.empty())
+        return;
+    if (device == nullptr)
+    {
+        for (const GeometryJobComputeInstruction& job : jobs)
+        {
+            InstancedMeshJobBlock* block = reinterpret_cast<InstancedMeshJobBlock*>(job.data);
+            ReleaseParticleMeshPart(block->record.meshPart);
+            block->record.particles->Release();
+            KESTU_FREE(MemLabelIdentifier::TempJobAlloc, block);
+        }
+        return;
+    }
+    GetGeometryJobTasks().ScheduleComputeBufferJobs(*device, &RunInstancedMeshJob, &RecordParticleJobFence, jobs.data(), uint32_t(jobs.size()));
+}
+
+// The empty state of a render, the renderer's instance buffer kept; the instanced draws' mesh
+// snapshots of the last render go.
 void ClearFrameData(ParticleRendererFrameData& frame)
 {
+    ReleaseParticleMeshPart(frame.meshPart);
     ComputeBuffer* instanceBuffer = frame.instanceBuffer;
     GeometryJobFence instancingFence = frame.instancingFence;
     frame = ParticleRendererFrameData();
@@ -256,7 +324,8 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
 {
     const ParticleRendererFrameData& frame = renderer.GetFrameData();
     const uint16_t mode = renderer.GetRenderMode();
-    if (frame.particleCount <= 0 || state.buffer == nullptr || mode > kParticleRenderNone || (mode >= kParticleRenderMesh && frame.trailVertexCount == 0))
+    const bool meshes = mode == kParticleRenderMesh && (frame.meshPart.meshIndexCount != 0 || frame.meshPart.instanced != 0);
+    if (frame.particleCount <= 0 || state.buffer == nullptr || mode > kParticleRenderNone || (mode >= kParticleRenderMesh && !meshes && frame.trailVertexCount == 0))
         return -1;
     if (inJob && !renderer.AreMaterialsReady())
         return kParticleNodeNotReady;
@@ -272,7 +341,7 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
     node.rendererKindData = data;
     node.rendererKindValue = int32_t(ParticleBatchKey(renderer.GetVertexStreamsKey(), uint32_t(renderer.GetTrailLightingKey()), frame.spriteTexture));
     node.sortingFudge = renderer.GetSortingFudge();
-    SelectParticleDrawCallbacks(node, renderer.GetMaskInteraction());
+    SelectParticleDrawCallbacks(node, renderer.GetMaskInteraction(), mode == kParticleRenderMesh);
     node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing());
     return index;
 }
@@ -486,6 +555,18 @@ DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame
     return ranges.data();
 }
 
+DrawBuffersRange MeshParticleDrawRange(const ParticleRendererFrameData& frame)
+{
+    const uint32_t divisor = std::max<uint32_t>(frame.vertexStride, 1);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.firstIndexByte = frame.indexByteOffset;
+    range.indexCount = frame.meshPart.meshIndexCount;
+    range.baseVertex = uint32_t((uint64_t(frame.vertexByteOffset) + divisor - 1) / divisor);
+    range.vertexCount = frame.meshPart.meshVertexCount;
+    return range;
+}
+
 uint32_t ParticleBatchKey(uint32_t layoutKey, uint32_t trailLightingKey, uint32_t spriteTexture)
 {
     return (((layoutKey * 33u) ^ trailLightingKey) * 33u ^ spriteTexture) * 33u;
@@ -532,6 +613,81 @@ void ApplySpriteTexture(const ParticleRendererFrameData& frame, GfxDevice& devic
     device.SetShaderPropertiesCopied(sheet);
 }
 
+void DrawParticleRun(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool meshes);
+
+bool MeshNodeDraws(const ParticleRendererFrameData& frame)
+{
+    return frame.particleCount != 0 && frame.meshPart.instanced == 0 && frame.meshPart.meshIndexCount != 0 && frame.vertexChunk.buffer != nullptr &&
+           frame.indexChunk.buffer != nullptr;
+}
+
+// One draw per mesh with instances, each from its mesh's first slot in the instance buffer.
+void DrawInstancedMeshParticles(GfxDevice& device, const ParticleRendererFrameData& frame, uint32_t shaderChannelMask)
+{
+    if (frame.instanceBuffer == nullptr)
+        return;
+    // The records are uploaded when the job's fence is consumed.
+    GeometryJobFence fence = frame.instancingFence;
+    device.PutGeometryJobGroupHandle(fence);
+    static const FastPropertyName uvShiftData("kestu_ParticleUVShiftData");
+    static const FastPropertyName useMeshColors("kestu_ParticleUseMeshColors");
+    static const FastPropertyName instanceData("kestu_ParticleInstanceData");
+    const ParticleMeshPart& part = frame.meshPart;
+    ShaderPropertySheet sheet(MemLabelIdentifier::TempAlloc);
+    sheet.ReserveProperties(4);
+    sheet.SetVector(uvShiftData, Vector4f(part.uvAnimated, part.tilesX, part.inverseTilesX, part.inverseTilesY));
+    sheet.SetFloat(useMeshColors, part.meshHasColors != 0 ? 1.0f : 0.0f);
+    sheet.SetBuffer(instanceData, frame.instanceBuffer->GetBufferHandle() != nullptr ? frame.instanceBuffer->GetComputeBufferID() : ComputeBufferID(0));
+    uint32_t first = 0;
+    for (int32_t k = 0; k < part.meshCount && k < ParticleMeshPart::kMaxMeshes; ++k)
+    {
+        const ParticleMeshEntry& mesh = part.meshes[k];
+        if (mesh.instanceCount <= 0)
+            continue;
+        const uint32_t instances = uint32_t(mesh.instanceCount);
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        // A mesh that cannot be set up still owns its slots: the next mesh's records follow them.
+        if (mesh.renderingData == nullptr || !SetupMeshDrawForSubMesh(bindings, range, device, *mesh.renderingData, shaderChannelMask, 0))
+        {
+            first += instances;
+            continue;
+        }
+        sheet.SetFloat(GetBaseInstanceIDPropertyName(), float(first) + 0.5f);
+        device.SetShaderPropertiesCopied(sheet);
+        range.instanceCount = instances;
+        range.baseInstance = first;
+        DrawBuffersWithIndexBuffer(device, bindings, &range, 1);
+        first += instances;
+    }
+}
+
+template<int32_t kMaskInteraction>
+void DrawMeshParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    // Bound first, whether or not any node of the batch draws.
+    if constexpr (kMaskInteraction != kSpriteMaskInteractionNone)
+        SetMaskInteractionStencilState(*device, GetParticleMaskInteractionStencilState(kMaskInteraction));
+    DrawMeshParticleNodesBatched(nodes, items, count, shaderChannelMask, dynamicBatching);
+}
+
+template<int32_t kMaskInteraction>
+void DrawMeshParticlesNode(const RenderNode& node, int32_t materialIndex)
+{
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
+    if (data == nullptr)
+        return;
+    const bool trail = materialIndex == kParticleTrailMaterialIndex;
+    if (!trail && data->frame.vertexFormat == nullptr)
+        return;
+    const RenderNodeRunItem item{0, materialIndex};
+    const uint32_t channels = trail ? GetLineVertexFormat(data->frame.trailHasLightingData != 0).GetChannelMask() : data->frame.vertexFormat->GetAvailableChannels();
+    DrawMeshParticles<kMaskInteraction>(&node, &item, 1, channels, false);
+}
+
 template<int32_t kMaskInteraction>
 void DrawQuadParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
 {
@@ -555,8 +711,27 @@ void DrawQuadParticlesNode(const RenderNode& node, int32_t materialIndex)
 }
 } // namespace
 
-void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction)
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction, bool meshes)
 {
+    if (meshes)
+    {
+        switch (maskInteraction)
+        {
+            case kSpriteMaskInteractionVisibleInside:
+                node.drawCallback = &DrawMeshParticlesNode<kSpriteMaskInteractionVisibleInside>;
+                node.runCallback = &DrawMeshParticles<kSpriteMaskInteractionVisibleInside>;
+                break;
+            case kSpriteMaskInteractionVisibleOutside:
+                node.drawCallback = &DrawMeshParticlesNode<kSpriteMaskInteractionVisibleOutside>;
+                node.runCallback = &DrawMeshParticles<kSpriteMaskInteractionVisibleOutside>;
+                break;
+            default:
+                node.drawCallback = &DrawMeshParticlesNode<kSpriteMaskInteractionNone>;
+                node.runCallback = &DrawMeshParticleNodesBatched;
+                break;
+        }
+        return;
+    }
     switch (maskInteraction)
     {
         case kSpriteMaskInteractionVisibleInside:
@@ -576,6 +751,18 @@ void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction)
 
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
+    DrawParticleRun(nodes, items, count, shaderChannelMask, false);
+}
+
+void DrawMeshParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
+{
+    DrawParticleRun(nodes, items, count, shaderChannelMask, true);
+}
+
+namespace
+{
+void DrawParticleRun(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool meshes)
+{
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || count <= 0)
         return;
@@ -589,7 +776,8 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         {
             VertexDeclaration* declaration = first->vertexFormat != nullptr
                 ? const_cast<MeshVertexFormat*>(first->vertexFormat)->GetVertexDeclaration(*device, shaderChannelMask) : nullptr;
-            device->DrawBuffersFromGeometryJob(first->vertexChunk, first->vertexStride, first->indexChunk, 2, first->geometryFence, ranges.data(),
+            const int32_t indexSize = meshes && first->meshPart.meshIndexFormat == 1 ? 4 : 2;
+            device->DrawBuffersFromGeometryJob(first->vertexChunk, first->vertexStride, first->indexChunk, indexSize, first->geometryFence, ranges.data(),
                 int32_t(ranges.size()), declaration);
         }
         ranges.clear();
@@ -630,16 +818,25 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
         if (data == nullptr)
             continue;
+        if (meshes && data->frame.particleCount != 0 && data->frame.meshPart.instanced != 0)
+        {
+            ApplySpriteTexture(data->frame, *device);
+            DrawInstancedMeshParticles(*device, data->frame, shaderChannelMask);
+            continue;
+        }
         // A node that draws nothing splits nothing.
-        if (!ParticleNodeDraws(data->frame, data->renderMode))
+        if (meshes ? !MeshNodeDraws(data->frame) : !ParticleNodeDraws(data->frame, data->renderMode))
             continue;
         // Nodes of another preparation or layout draw from other buffers: a run never mixes them.
         if (first != nullptr && (node.rendererKindValue != firstKey || first->vertexChunk.buffer != data->frame.vertexChunk.buffer ||
                                     first->indexChunk.buffer != data->frame.indexChunk.buffer || first->vertexStride != data->frame.vertexStride ||
-                                    first->vertexFormat != data->frame.vertexFormat))
+                                    first->vertexFormat != data->frame.vertexFormat || first->meshPart.meshIndexFormat != data->frame.meshPart.meshIndexFormat))
             flush();
         ApplySpriteTexture(data->frame, *device);
-        BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
+        if (meshes)
+            ranges.push_back(MeshParticleDrawRange(data->frame));
+        else
+            BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
         if (first == nullptr)
         {
             first = &data->frame;
@@ -648,6 +845,7 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
     }
     flush();
 }
+} // namespace
 
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex)
 {
@@ -681,7 +879,10 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
     uint64_t trailTotal = 0;
     const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     uint64_t vertexTotal = 0;
+    uint64_t indexTotal = 0;
     uint32_t largestQuads = 0;
+    bool sawQuads = false;
+    dynamic_array<GeometryJobComputeInstruction> instancedJobs(MemLabelIdentifier::TempAlloc);
     uint32_t recordCount = 0;
     bool updateWasInFlight = false;
     for (size_t i = 0; i < count; ++i)
@@ -693,9 +894,9 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         ClearFrameData(frame);
         const uint16_t mode = renderer.GetRenderMode();
         renderer.SetTrailLightingKey(0);
-        if (mode == kParticleRenderMesh)
+        if (mode == kParticleRenderMesh && !IsMeshUsableForParticles(renderer.GetMesh(0)))
         {
-            // The mesh path has no writer here: nothing reserved, nothing drawn.
+            // Nothing to copy: no mesh particles and no trails this render.
             frame.meshPart.meshIndexCount = 0;
             frame.meshPart.instanced = 0;
             frame.trailVertexCount = 0;
@@ -715,6 +916,9 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         if (particleCount == 0)
             continue;
         frame.particleCount = int32_t(particleCount);
+        // Mesh particles turn about their own axes.
+        if (mode == kParticleRenderMesh)
+            system->EnsureMeshParticleArrays();
         ParticleRenderParams params;
         FillRenderParams(params, camera, renderer, system);
         if (trail.enabled)
@@ -748,15 +952,6 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         const uint32_t stride = renderer.vertexStride;
         if (stride == 0)
             continue;
-        const uint64_t quads = (uint64_t(particleCount) + 3) & ~uint64_t(3);
-        const uint64_t rendererBytes = quads * 4 * stride;
-        const uint64_t start = (vertexTotal + stride - 1) / stride * stride;
-        if (rendererBytes > kMaxRendererVertexBytes || start + rendererBytes > 0xFFFFFFFFull)
-        {
-            DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleTooMuchVertexMemoryWarning,
-                renderer.GetName());
-            continue;
-        }
         // Older content kept the flip pair in the texture sheet: it moves to the renderer.
         UVModule& sheet = system->GetModules().uv;
         if (sheet.flipU != 0.0f || sheet.flipV != 0.0f)
@@ -767,30 +962,136 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         }
         if (sheet.enabled && sheet.mode == 1)
             sheet.UpdateSpriteFrames(frame);
+        auto fillRecord = [&](ParticleGeometryJobRecord& record) {
+            new (&record) ParticleGeometryJobRecord();
+            record.params = params;
+            record.settings.renderMode = mode;
+            // Particles the shape aligns to their direction carry their own axes.
+            record.settings.renderAlignment =
+                (record.params.renderFlags & kParticleRenderAlignToDirection) != 0 ? int32_t(kParticleAlignLocal) : renderer.GetRenderAlignment();
+            record.settings.pivot = renderer.GetPivot();
+            record.settings.shadowBias = renderer.GetShadowBias();
+            record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();
+            record.settings.velocityScale = renderer.GetVelocityScale();
+            record.settings.lengthScale = renderer.GetLengthScale();
+            record.settings.flip = renderer.GetFlip();
+            record.settings.sortMode = renderer.GetSortMode();
+            // The default list is the default quad vertex; anything else goes through the custom form.
+            record.settings.useCustomVertexStreams =
+                renderer.GetUseCustomVertexStreams() || (mode != kParticleRenderMesh && stride != sizeof(ParticleQuadVertex));
+            std::memcpy(record.settings.activeStreams, renderer.GetActiveVertexStreams(), sizeof(record.settings.activeStreams));
+            record.settings.vertexStride = uint16_t(stride);
+            record.settings.texCoordBytes = renderer.texCoordBytes;
+            record.settings.allowRoll = renderer.GetAllowRoll();
+            record.count = particleCount;
+            record.linear = linear && renderer.GetApplyActiveColorSpace();
+            record.sorting = renderer.GetSortMode() >= kParticleSortDistance && renderer.GetSortMode() <= kParticleSortYoungestOnTop;
+            record.meshBounds = renderer.GetMeshBounds();
+        };
+        if (mode == kParticleRenderMesh)
+        {
+            ParticleMeshPart part;
+            part.instanced = renderer.CanUseProceduralInstancing() ? 1 : 0;
+            uint16_t texCoordBytes = renderer.texCoordBytes;
+            const bool drawable = PrepareMeshParticles(renderer, part, system->GetParticleStorage(), params.renderFlags, texCoordBytes);
+            if (part.instanced != 0)
+            {
+                ComputeBuffer* buffer = frame.instanceBuffer;
+                const uint64_t bytes = buffer != nullptr ? uint64_t(part.instanceStride) * particleCount : 0;
+                InstancedMeshJobBlock* block = bytes != 0 && bytes <= kMaxRendererVertexBytes
+                    ? static_cast<InstancedMeshJobBlock*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(InstancedMeshJobBlock), 16))
+                    : nullptr;
+                if (block == nullptr)
+                {
+                    ReleaseParticleMeshPart(part);
+                    continue;
+                }
+                block->header = GeometryJobComputeData();
+                fillRecord(block->record);
+                block->record.settings.texCoordBytes = texCoordBytes;
+                block->record.meshPart = part;
+                block->record.particles = &system->GetParticleStorage();
+                block->record.particles->AddRef();
+                // The draws set up the meshes after the job has dropped its snapshots: they keep their own.
+                frame.meshPart = part;
+                for (int32_t k = 0; k < part.meshCount; ++k)
+                {
+                    // A mesh only particles use may never have reached the device.
+                    renderer.GetMesh(k)->CreateMesh();
+                    frame.meshPart.meshes[k].renderingData = KESTU_NEW(MeshRenderingData, MemLabelIdentifier::Particles, renderer.GetMesh(k));
+                }
+                frame.instancingFence = GetGeometryJobTasks().CreateFence(true);
+                frame.particleCount = int32_t(particleCount);
+                frame.vertexStride = stride;
+                frame.vertexFormat = renderer.GetVertexFormat();
+                GeometryJobComputeInstruction instruction;
+                instruction.fence = frame.instancingFence;
+                instruction.data = &block->header;
+                instruction.computeBuffer = buffer->GetBufferHandle();
+                instruction.bytes = uint32_t(bytes);
+                instancedJobs.push_back(instruction);
+                continue;
+            }
+            if (!drawable)
+            {
+                DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleMesh32BitIndicesWarning);
+                ReleaseParticleMeshPart(part);
+                frame.meshPart.meshIndexCount = 0;
+                continue;
+            }
+            const uint32_t indexSize = part.meshIndexFormat == 1 ? 4 : 2;
+            const uint64_t vertexStart = (vertexTotal + stride - 1) / stride * stride;
+            const uint64_t indexStart = (indexTotal + indexSize - 1) / indexSize * indexSize;
+            const uint64_t vertexBytes = uint64_t(part.meshVertexCount) * stride;
+            const uint64_t indexBytes = uint64_t(part.meshIndexCount) * indexSize;
+            if (part.meshIndexCount == 0 || vertexBytes > kMaxRendererVertexBytes || vertexStart + vertexBytes > 0xFFFFFFFFull ||
+                indexStart + indexBytes > 0xFFFFFFFFull)
+            {
+                if (part.meshIndexCount != 0)
+                    DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleTooMuchVertexMemoryWarning,
+                        renderer.GetName());
+                ReleaseParticleMeshPart(part);
+                frame.meshPart.meshIndexCount = 0;
+                continue;
+            }
+            ParticleGeometryJobRecord& record = records[recordCount];
+            fillRecord(record);
+            record.meshPart = part;
+            record.particles = &system->GetParticleStorage();
+            record.particles->AddRef();
+            DynamicVBOGeometryJobEntry& entry = entries[recordCount];
+            entry = DynamicVBOGeometryJobEntry();
+            entry.vertexCount = part.meshVertexCount;
+            entry.indexCount = part.meshIndexCount;
+            entry.vertexStride = stride;
+            entry.indexStride = indexSize;
+            // The draw reads the totals and the index size; the snapshots are the job's.
+            frame.meshPart = part;
+            for (ParticleMeshEntry& mesh : frame.meshPart.meshes)
+                mesh.renderingData = nullptr;
+            frame.vertexByteOffset = uint32_t(vertexStart);
+            frame.indexByteOffset = uint32_t(indexStart);
+            frame.particleCount = int32_t(particleCount);
+            frame.vertexStride = stride;
+            frame.vertexFormat = renderer.GetVertexFormat();
+            vertexTotal = vertexStart + vertexBytes;
+            indexTotal = indexStart + indexBytes;
+            prepared[recordCount++] = &renderer;
+            continue;
+        }
+        const uint64_t quads = (uint64_t(particleCount) + 3) & ~uint64_t(3);
+        const uint64_t rendererBytes = quads * 4 * stride;
+        const uint64_t start = (vertexTotal + stride - 1) / stride * stride;
+        if (rendererBytes > kMaxRendererVertexBytes || start + rendererBytes > 0xFFFFFFFFull)
+        {
+            DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleTooMuchVertexMemoryWarning,
+                renderer.GetName());
+            continue;
+        }
         ParticleGeometryJobRecord& record = records[recordCount];
+        fillRecord(record);
         record.particles = &system->GetParticleStorage();
         record.particles->AddRef();
-        record.params = params;
-        record.settings.renderMode = mode;
-        // Particles the shape aligns to their direction carry their own axes.
-        record.settings.renderAlignment =
-            (record.params.renderFlags & kParticleRenderAlignToDirection) != 0 ? int32_t(kParticleAlignLocal) : renderer.GetRenderAlignment();
-        record.settings.pivot = renderer.GetPivot();
-        record.settings.shadowBias = renderer.GetShadowBias();
-        record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();
-        record.settings.velocityScale = renderer.GetVelocityScale();
-        record.settings.lengthScale = renderer.GetLengthScale();
-        record.settings.flip = renderer.GetFlip();
-        record.settings.sortMode = renderer.GetSortMode();
-        // The default list is the default vertex; anything else goes through the custom form.
-        record.settings.useCustomVertexStreams = renderer.GetUseCustomVertexStreams() || stride != sizeof(ParticleQuadVertex);
-        std::memcpy(record.settings.activeStreams, renderer.GetActiveVertexStreams(), sizeof(record.settings.activeStreams));
-        record.settings.vertexStride = uint16_t(stride);
-        record.settings.texCoordBytes = renderer.texCoordBytes;
-        record.settings.allowRoll = renderer.GetAllowRoll();
-        record.count = particleCount;
-        record.linear = linear && renderer.GetApplyActiveColorSpace();
-        record.sorting = renderer.GetSortMode() >= kParticleSortDistance && renderer.GetSortMode() <= kParticleSortYoungestOnTop;
         DynamicVBOGeometryJobEntry& entry = entries[recordCount];
         entry = DynamicVBOGeometryJobEntry();
         entry.vertexCount = uint32_t(quads * 4);
@@ -801,6 +1102,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         frame.vertexFormat = renderer.GetVertexFormat();
         vertexTotal = start + rendererBytes;
         largestQuads = std::max(largestQuads, uint32_t(std::min<uint64_t>(quads, kParticleMaxQuadsPerDraw)));
+        sawQuads = true;
         prepared[recordCount++] = &renderer;
     }
     // Completing the updates moved their bounds.
@@ -809,11 +1111,14 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             updates->UpdateRendererType(GetRendererScene(), kRendererParticleSystem);
     GfxDevice* device = GetGfxDevice();
     ScheduleTrailJobs(device, trailJobs, trailCount, trailTotal, trailPrepared);
+    ScheduleInstancedMeshJobs(device, instancedJobs);
     GeometryBufferChunk vertexChunk;
     GeometryBufferChunk indexChunk;
     bool vertexPooled = false;
     bool indexPooled = false;
-    const uint64_t indexBytes = uint64_t(largestQuads) * 6 * sizeof(uint16_t);
+    // Every quad renderer shares one index range, after the mesh renderers' indices.
+    const uint64_t quadIndexStart = (indexTotal + 1) & ~uint64_t(1);
+    const uint64_t indexBytes = sawQuads ? quadIndexStart + uint64_t(largestQuads) * 6 * sizeof(uint16_t) : indexTotal;
     if (recordCount != 0 && device != nullptr)
     {
         vertexChunk = AcquireParticleChunk(*device, ParticleBufferPool::kVertexKind, vertexTotal, vertexPooled);
@@ -825,8 +1130,10 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         // Nothing to draw, or nowhere to build it: the references go back at once.
         for (uint32_t i = 0; i < recordCount; ++i)
         {
+            ReleaseParticleMeshPart(records[i].meshPart);
             records[i].particles->Release();
             ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
+            frame.meshPart.meshIndexCount = 0;
             frame.vertexChunk = GeometryBufferChunk();
             frame.indexChunk = GeometryBufferChunk();
         }
@@ -853,7 +1160,8 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         frame.vertexChunk.writePointer = nullptr;
         frame.indexChunk = indexChunk;
         frame.indexChunk.writePointer = nullptr;
-        frame.indexByteOffset = 0;
+        if (frame.meshPart.meshCount == 0)
+            frame.indexByteOffset = uint32_t(quadIndexStart);
     }
     KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
     device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, recordCount + 1, vertexChunk, indexChunk);

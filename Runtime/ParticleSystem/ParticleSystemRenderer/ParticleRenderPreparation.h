@@ -17,6 +17,7 @@ struct RendererUpdateJobHeader;
 
 // Quads one draw range covers: 16-bit indices address 65,536 vertices.
 constexpr uint32_t kParticleMaxQuadsPerDraw = 16384;
+constexpr const char* kParticleMesh32BitIndicesWarning = "Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.";
 constexpr const char* kParticleTooMuchVertexMemoryWarning = "Particle system %s needs more vertex memory than one render allows; it is not drawn";
 
 // What a particle render node carries: a copy of the frame data and the render mode.
@@ -59,9 +60,15 @@ constexpr int32_t kParticleTrailMaterialIndex = 1;
 // The trail strip of the item's node when the item draws with the trail material and the node
 // has particles and trail vertices: appended, firstTrail set by the first; its vertex count, or 0.
 uint32_t CollectTrailRange(const RenderNode* nodes, const RenderNodeRunItem& item, const ParticleRendererFrameData*& firstTrail, dynamic_array<DrawBuffersRange>& ranges);
-// The node's draw and run callbacks for its mask interaction: the members for 1 (visible inside)
-// and 2 (outside) bind that stencil state first; any other value draws without the stencil test.
-void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction);
+// The node's draw and run callbacks for its geometry (mesh particles or quads) and mask
+// interaction: the members for 1 (visible inside) and 2 (outside) bind that stencil state first;
+// any other value draws without the stencil test.
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction, bool meshes = false);
+// The range of a node's non-instanced mesh particles in the frame's shared buffers.
+DrawBuffersRange MeshParticleDrawRange(const ParticleRendererFrameData& frame);
 // A run of particle nodes: trails first (one strip draw for the run), then one device call per stretch of nodes sharing buffers and layout.
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex);
+// The same for mesh particles: one call for the non-instanced meshes of a run, and one per mesh
+// and node for instanced ones (after their instance records are in).
+void DrawMeshParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);

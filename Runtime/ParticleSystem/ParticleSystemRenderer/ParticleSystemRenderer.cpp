@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
@@ -284,6 +285,8 @@ void ParticleSystemRenderer::CleanupBeforeDestroy()
     for (MeshUserNode& user : m_MeshUsers)
         user.Unlink();
     ReleaseInstanceBuffer();
+    // The instanced draws' mesh snapshots of the last render.
+    ReleaseParticleMeshPart(m_FrameData.meshPart);
     Renderer::CleanupBeforeDestroy();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <xxhash.h>
@@ -11,6 +12,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -1515,4 +1518,292 @@ TEST_F(ParticleRendererDraw, MaskMembersBindTheirStencilStateAndTheSpriteTexture
     ClearMaskInteractionStencilStates();
     SetGfxDevice(nullptr);
 }
+class ParticleMeshDraw : public ParticleMeshSizing
+{
+protected:
+    static ParticleSystem& SystemOf(ParticleSystemRenderer& renderer) { return *renderer.GetGameObject().QueryComponent<ParticleSystem>(); }
+    static RendererCameraData Camera()
+    {
+        RendererCameraData camera;
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = 1;
+        camera.viewWidth = 4.0f;
+        return camera;
+    }
+    ParticleSystemRenderer& MakeMeshRenderer(const char* name, Mesh& mesh, size_t particles)
+    {
+        ParticleSystemRenderer& r = MakeRenderer(name);
+        r.SetRenderMode(kParticleRenderMesh);
+        EXPECT_TRUE(r.SetMesh(0, &mesh));
+        SystemOf(r).Emit(int32_t(particles));
+        return r;
+    }
+};
+
+// The renderers of one preparation take their copies one after the other in the shared buffers:
+// each vertex range at the running total rounded up to its stride, each index range to its index
+// size, the quads' shared index range after the meshes'. A node then draws its reserved range.
+// On a device without 32-bit indices a 32-bit mesh is refused with a warning naming the renderer,
+// and its trails still draw.
+TEST_F(ParticleMeshDraw, PreparationPlacesEveryRendererAndRefusesWideIndicesWhereTheDeviceHasNone)
+{
+    CapsScope caps;
+    GetGraphicsCaps().has32BitIndexBuffers = true;
+    Mesh& wideMesh = *Mesh::CreateRuntimeMesh();
+    m_Objects.push_back(wideMesh.GetInstanceID());
+    wideMesh.SetIndexFormat(Mesh::kIndexFormat32);
+    const Vector3f corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(wideMesh.SetVertices(corners, 3));
+    ASSERT_TRUE(wideMesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0));
+    ASSERT_EQ(12u, wideMesh.GetIndexBuffer().size());
+    ParticleSystemRenderer& narrow = MakeMeshRenderer("Narrow", MakeBigMesh(3), 1);
+    ParticleSystemRenderer& wide = MakeMeshRenderer("Wide", wideMesh, 2);
+    ParticleSystemRenderer& quads = MakeRenderer("Quads");
+    SystemOf(quads).Emit(5);
+    BaseRenderer* const list[] = {&narrow, &wide, &quads};
+    PrepareParticleRenderers(list, 3, Camera());
+    m_Device.EndGeometryJobFrame();
+    struct Expected
+    {
+        const ParticleSystemRenderer* renderer;
+        uint32_t stride, vertexOffset, indexOffset, vertices, indices;
+        int32_t indexFormat;
+    };
+    // Position and colour: 16 bytes. 3 x 16 = 48; 6 index bytes rounded up to 8 for 32-bit; the
+    // wide copies end at 48 + 96 = 144, rounded up to 36 for the quads: 144; their indices follow
+    // 8 + 6 x 4 = 32.
+    const Expected expected[] = {
+        {&narrow, 16, 0, 0, 3, 3, 0},
+        {&wide, 16, 48, 8, 6, 6, 1},
+        {&quads, 36, 144, 32, 0, 0, 0},
+    };
+    for (const Expected& e : expected)
+    {
+        const ParticleRendererFrameData& frame = e.renderer->GetFrameData();
+        EXPECT_EQ(e.stride, frame.vertexStride) << e.renderer->GetName();
+        EXPECT_EQ(e.vertexOffset, frame.vertexByteOffset) << e.renderer->GetName();
+        EXPECT_EQ(e.indexOffset, frame.indexByteOffset) << e.renderer->GetName();
+        EXPECT_EQ(e.vertices, frame.meshPart.meshVertexCount) << e.renderer->GetName();
+        EXPECT_EQ(e.indices, frame.meshPart.meshIndexCount) << e.renderer->GetName();
+        EXPECT_EQ(e.indexFormat, frame.meshPart.meshIndexFormat) << e.renderer->GetName();
+        EXPECT_NE(nullptr, frame.vertexChunk.buffer) << e.renderer->GetName();
+        EXPECT_EQ(nullptr, frame.meshPart.meshes[0].renderingData) << e.renderer->GetName() << ": the snapshots are the job's";
+        EXPECT_EQ(1, SystemOf(*const_cast<ParticleSystemRenderer*>(e.renderer)).GetParticleStorage().GetRefCount()) << e.renderer->GetName();
+    }
+    EXPECT_TRUE(SystemOf(narrow).GetParticleStorage().UsesAxisOfRotation());
+
+    // Each node's range, the index size by its format; a node without copies draws nothing.
+    struct DrawCase
+    {
+        const char* what;
+        const ParticleSystemRenderer* renderer;
+        uint32_t stride;      // 0: as prepared
+        uint32_t meshIndices; // 0: none
+        size_t draws;
+        uint32_t indexStride, baseVertex;
+    };
+    const DrawCase draws[] = {
+        {"16-bit copies from vertex 0", &narrow, 0, 3, 1, 2, 0},
+        {"32-bit copies from vertex 48 / 16", &wide, 0, 6, 1, 4, 3},
+        {"a stride of 20: ceil(48 / 20)", &wide, 20, 6, 1, 4, 3},
+        {"a stride of 0 divides by 1", &wide, 0xFFFFFFFF, 6, 1, 4, 48},
+        {"no copies", &wide, 0, 0, 0, 0, 0},
+    };
+    for (const DrawCase& c : draws)
+    {
+        ParticleRenderNodeData data;
+        data.frame = c.renderer->GetFrameData();
+        data.renderMode = kParticleRenderMesh;
+        if (c.stride != 0)
+            data.frame.vertexStride = c.stride == 0xFFFFFFFF ? 0 : c.stride;
+        data.frame.meshPart.meshIndexCount = c.meshIndices;
+        RenderNode node = {};
+        node.rendererKindData = &data;
+        SelectParticleDrawCallbacks(node, 0, true);
+        const RenderNodeRunItem item{0, 0};
+        m_Device.draws.clear();
+        node.runCallback(&node, &item, 1, 0, false);
+        ASSERT_EQ(c.draws, m_Device.draws.size()) << c.what;
+        if (c.draws == 0)
+            continue;
+        const GfxDeviceRecorder::RecordedDraw& draw = m_Device.draws[0];
+        EXPECT_EQ(c.indexStride, draw.indexStride) << c.what;
+        ASSERT_EQ(1u, draw.ranges.size()) << c.what;
+        const DrawBuffersRange& r = draw.ranges[0];
+        EXPECT_EQ(kPrimitiveTriangles, r.topology) << c.what;
+        EXPECT_EQ(data.frame.indexByteOffset, r.firstIndexByte) << c.what;
+        EXPECT_EQ(c.meshIndices, r.indexCount) << c.what;
+        EXPECT_EQ(c.baseVertex, r.baseVertex) << c.what;
+        EXPECT_EQ(0u, r.firstVertex) << c.what;
+        EXPECT_EQ(data.frame.meshPart.meshVertexCount, r.vertexCount) << c.what;
+        EXPECT_EQ(0u, r.instanceCount) << c.what;
+        EXPECT_EQ(0u, r.baseInstance) << c.what;
+    }
+
+    GetGraphicsCaps().has32BitIndexBuffers = false;
+    TrailModule& trail = SystemOf(wide).GetModules().trail;
+    trail.enabled = true;
+    trail.mode = kTrailModeRibbon;
+    StaticVertexFormat::ResolveAll();
+    LogCollector log(LogCollector::kQuietConsole);
+    BaseRenderer* const alone[] = {&wide};
+    PrepareParticleRenderers(alone, 1, Camera());
+    m_Device.EndGeometryJobFrame();
+    ASSERT_EQ(1, log.Count("Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform."));
+    EXPECT_EQ(std::vector<int32_t>{wide.GetInstanceID()}, log.InstanceIDs());
+    const ParticleRendererFrameData& refused = wide.GetFrameData();
+    EXPECT_EQ(0u, refused.meshPart.meshIndexCount);
+    EXPECT_EQ(nullptr, refused.vertexChunk.buffer) << "no mesh instruction";
+    EXPECT_EQ(6u, refused.trailVertexCount);
+    EXPECT_NE(nullptr, refused.trailVertexChunk.buffer);
+    EXPECT_EQ(1, SystemOf(wide).GetParticleStorage().GetRefCount());
+    ParticleRenderNodeData data;
+    data.frame = refused;
+    data.renderMode = kParticleRenderMesh;
+    RenderNode node = {};
+    node.rendererKindData = &data;
+    SelectParticleDrawCallbacks(node, 0, true);
+    const RenderNodeRunItem items[2] = {{0, kParticleTrailMaterialIndex}, {0, 0}};
+    m_Device.draws.clear();
+    node.runCallback(&node, items, 2, 0, false);
+    ASSERT_EQ(1u, m_Device.draws.size()) << "the trail strip alone";
+    EXPECT_EQ(kPrimitiveTriangleStrip, m_Device.draws[0].ranges[0].topology);
+}
+
+// The recorder keeping what the instanced draws hand over with each sheet.
+class InstanceSheetRecorder : public GfxDeviceRecorder
+{
+public:
+    struct Sheet
+    {
+        Vector4f uvShift;
+        float useMeshColors;
+        float baseInstance;
+        ComputeBufferID buffer;
+    };
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int base = sheet.FindFloatProperty(GetBaseInstanceIDPropertyName());
+        const int uv = sheet.FindVectorProperty(FastPropertyName("kestu_ParticleUVShiftData"));
+        const int colors = sheet.FindFloatProperty(FastPropertyName("kestu_ParticleUseMeshColors"));
+        const int32_t buffer = sheet.FindValueOffset(FastPropertyName("kestu_ParticleInstanceData"), kShaderPropertyBuffer);
+        if (base >= 0 && uv >= 0 && colors >= 0 && buffer >= 0)
+        {
+            Sheet kept{sheet.GetVector(uv), sheet.GetFloat(colors), sheet.GetFloat(base), 0};
+            std::memcpy(&kept.buffer, sheet.GetValueBytes() + buffer, sizeof(kept.buffer));
+            sheets.push_back(kept);
+        }
+        GfxDeviceRecorder::SetShaderPropertiesCopied(sheet);
+    }
+    std::vector<Sheet> sheets;
+};
+
+// A renderer that can use procedural instancing gets one job of its own that fills its instance
+// buffer; its node waits for that job, then draws each mesh with instances from the mesh's first
+// slot, the sheet naming the slot plus 0.5, the texture-sheet values as they are and the buffer.
+TEST_F(ParticleMeshDraw, InstancedNodesDrawEachMeshFromItsSlots)
+{
+    CapsScope caps;
+    InstanceSheetRecorder device;
+    SetGfxDevice(&device);
+    // Made before the device reports compute: no device buffer.
+    ComputeBuffer bare(4, 56);
+    GetGraphicsCaps().shaderCaps |= (1u << 11) | (1u << 14);
+    GetGraphicsCaps().hasVertexStorageBuffers = true;
+    ParticleSystemRenderer& r = MakeRenderer("Instanced");
+    r.SetRenderMode(kParticleRenderMesh);
+    r.SetEnableGPUInstancing(true);
+    {
+        LogCollector quiet(LogCollector::kQuietConsole);
+        r.SetMaterial(MakeMaterial(true).GetInstanceID(), 0);
+    }
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(true, {0}, true)));
+    ASSERT_TRUE(r.SetMesh(1, &MakeChannelMesh(false, {0})));
+    SystemOf(r).Emit(16);
+    ASSERT_TRUE(r.CanUseProceduralInstancing());
+    BaseRenderer* const list[] = {&r};
+    device.ClearLines();
+    PrepareParticleRenderers(list, 1, Camera());
+    const ParticleRendererFrameData& frame = r.GetFrameData();
+    ASSERT_EQ(1, frame.meshPart.instanced);
+    ASSERT_NE(nullptr, frame.instanceBuffer);
+    EXPECT_EQ(0u, device.CountCalls("ScheduleDynamicVBOGeometryJobs")) << "no shared-buffer job";
+    EXPECT_FALSE(IsGeometryJobFenceConsumed(frame.instancingFence));
+    int32_t counts[2] = {0, 0};
+    for (size_t i = 0; i < 16; ++i)
+        ++counts[ReferenceMesh(SystemOf(r).GetParticleStorage().randomSeed[i], 2)];
+    ASSERT_EQ(counts[0], frame.meshPart.meshes[0].instanceCount);
+    ASSERT_EQ(counts[1], frame.meshPart.meshes[1].instanceCount);
+    ASSERT_GT(counts[0] * counts[1], 0);
+
+    struct Case
+    {
+        const char* what;
+        int32_t instances[2];
+        bool buffer, deviceBuffer, firstMeshSetUp;
+        std::vector<uint32_t> firsts; // of the draws
+    };
+    const Case cases[] = {
+        {"as prepared", {counts[0], counts[1]}, true, true, true, {0, uint32_t(counts[0])}},
+        {"10 and 0: one draw", {10, 0}, true, true, true, {0}},
+        {"10 and 6: the second from 10", {10, 6}, true, true, true, {0, 10}},
+        {"a buffer without a device buffer names 0", {10, 6}, true, false, true, {0, 10}},
+        {"no instance buffer: nothing", {10, 6}, false, true, true, {}},
+        {"a mesh that cannot be set up keeps its slots", {10, 6}, true, true, false, {10}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleRenderNodeData data;
+        data.frame = frame;
+        data.renderMode = kParticleRenderMesh;
+        data.frame.meshPart.meshes[0].instanceCount = c.instances[0];
+        data.frame.meshPart.meshes[1].instanceCount = c.instances[1];
+        data.frame.meshPart.uvAnimated = 1.0f;
+        data.frame.meshPart.tilesX = 4.0f;
+        data.frame.meshPart.inverseTilesX = 0.25f;
+        data.frame.meshPart.inverseTilesY = 0.5f;
+        data.frame.instanceBuffer = !c.buffer ? nullptr : c.deviceBuffer ? frame.instanceBuffer : &bare;
+        if (!c.firstMeshSetUp)
+            data.frame.meshPart.meshes[0].renderingData = nullptr;
+        RenderNode node = {};
+        node.rendererKindData = &data;
+        SelectParticleDrawCallbacks(node, 0, true);
+        device.ClearLines();
+        device.draws.clear();
+        device.sheets.clear();
+        node.drawCallback(node, 0);
+        // The job's records go into the instance buffer when the first draw consumes its fence.
+        EXPECT_EQ(&c == &cases[0] ? 1u : 0u, device.CountCalls("SetComputeBufferData")) << c.what;
+        ASSERT_EQ(c.firsts.size(), device.draws.size()) << c.what;
+        ASSERT_EQ(c.firsts.size(), device.sheets.size()) << c.what;
+        const std::vector<std::string> calls = device.GetCallNames();
+        const auto put = std::find(calls.begin(), calls.end(), "PutGeometryJobGroupHandle");
+        EXPECT_EQ(c.buffer, put != calls.end()) << c.what;
+        if (!c.firsts.empty())
+            EXPECT_LT(put - calls.begin(), std::find(calls.begin(), calls.end(), "DrawBuffers") - calls.begin()) << c.what << ": the records are in first";
+        for (size_t k = 0; k < c.firsts.size(); ++k)
+        {
+            const uint32_t mesh = c.firstMeshSetUp ? uint32_t(k) : 1;
+            ASSERT_EQ(1u, device.draws[k].ranges.size()) << c.what;
+            EXPECT_EQ(uint32_t(c.instances[mesh]), device.draws[k].ranges[0].instanceCount) << c.what << " " << k;
+            EXPECT_EQ(c.firsts[k], device.draws[k].ranges[0].baseInstance) << c.what << " " << k;
+            EXPECT_EQ(6u, device.draws[k].ranges[0].indexCount) << c.what << ": the mesh's own triangles";
+            EXPECT_EQ(float(c.firsts[k]) + 0.5f, device.sheets[k].baseInstance) << c.what << " " << k;
+            EXPECT_EQ(Vector4f(1.0f, 4.0f, 0.25f, 0.5f), device.sheets[k].uvShift) << c.what;
+            EXPECT_EQ(1.0f, device.sheets[k].useMeshColors) << c.what << ": the first mesh has colours";
+            EXPECT_EQ(c.deviceBuffer ? frame.instanceBuffer->GetComputeBufferID() : ComputeBufferID(0), device.sheets[k].buffer) << c.what;
+        }
+    }
+    device.EndGeometryJobFrame();
+    EXPECT_EQ(1, SystemOf(r).GetParticleStorage().GetRefCount()) << "the job gave its reference back";
+    // The instance buffer and the meshes' buffers go on the device that made them.
+    DestroyObjectHighLevel(r.GetGameObjectPtr());
+    for (size_t i = m_Objects.size(); i-- > 0;)
+        if (Object* object = InstanceIDMapFind(m_Objects[i]))
+            DestroySingleObject(object);
+    m_Objects.clear();
+    SetGfxDevice(&m_Device);
+}
+
 } // namespace
