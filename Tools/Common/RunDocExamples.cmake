@@ -1,6 +1,6 @@
 # Builds and runs the examples the documentation shows, so that they cannot drift from the tools.
 #   -DBIN=<the build's bin folder> -DWORK=<a fresh folder> -DDOCS=<the docs folder>
-# In docs/*.md a fenced block whose info string names a file, "```json file=greeter/game.json",
+# In docs/*.md a fenced block (at any indent) whose info string names a file, "```json file=greeter/game.json",
 # is written to that path below WORK/files; a line "<!-- check: <directive> -->" is a directive
 # of Tools/Common/RunToolCase.cmake, run in the order the pages give them (pages by name), with
 # <here> standing for WORK/files. Every block marked with a file must be used by a directive
@@ -32,7 +32,7 @@ foreach(page IN LISTS pages)
     foreach(line IN LISTS lines)
         math(EXPR lineNumber "${lineNumber} + 1")
         if(inBlock)
-            if(line MATCHES "^```[ ]*$")
+            if(line MATCHES "^ *```[ ]*$")
                 set(inBlock OFF)
                 if(target)
                     string(REPLACE "@KLB@" "[" block "${block}")
@@ -40,9 +40,14 @@ foreach(page IN LISTS pages)
                     file(WRITE ${files}/${target} "${block}")
                 endif()
             else()
+                # A block inside a list item is indented as the item's text.
+                if(NOT indent STREQUAL "")
+                    string(REGEX REPLACE "^${indent}" "" line "${line}")
+                endif()
                 string(APPEND block "${line}\n")
             endif()
-        elseif(line MATCHES "^```")
+        elseif(line MATCHES "^( *)```")
+            set(indent "${CMAKE_MATCH_1}")
             set(inBlock ON)
             set(block "")
             set(target "")
@@ -53,7 +58,7 @@ foreach(page IN LISTS pages)
                 endif()
                 list(APPEND written ${target})
             endif()
-        elseif(line MATCHES "^<!-- check: (.*) -->$")
+        elseif(line MATCHES "^ *<!-- check: (.*) -->$")
             set(directive "${CMAKE_MATCH_1}")
             string(REPLACE "@KLB@" "[" directive "${directive}")
             string(REPLACE "@KRB@" "]" directive "${directive}")
