@@ -1,5 +1,5 @@
 # Fails unless the README shows each file as it is: every line indented by four spaces (blank
-# lines left blank), the whole file in one piece, so that the walk-through cannot drift from the
+# lines left blank), the whole file unbroken, so that the walk-through cannot drift from the
 # game CI plays.
 #   -DREADME=<README.md> -DFOLDER=<the example's folder> -DFILES=<paths in it, separated by |>
 cmake_policy(VERSION 3.16)
