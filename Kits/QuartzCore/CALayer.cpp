@@ -13,6 +13,7 @@
 #include <thread>
 #include <png.h>
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
 
@@ -260,6 +261,10 @@ bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t wid
 {
     if (pixels == nullptr || width <= 0 || height <= 0)
         return false;
+    // A script's capture may name a folder of its own, made as --kits-capture makes its folder.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        kits::MakeFolders(path.substr(0, slash));
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
     {

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -354,5 +355,24 @@ ScriptingClassPtr ContentScripts::FindClass(const std::string& fullName, const s
         problem = "no script class '" + fullName + "': the description has no scripts";
     else
         problem = "no script class '" + fullName + "' in " + (assembly.empty() ? std::string("the game's assemblies") : "'" + assembly + "'");
+    if (assembly.empty())
+    {
+        // A component of the engine's own script assemblies is only taken where its assembly is
+        // named: say which one has it.
+        ScriptingManager* manager = GetScriptingManagerIfExists();
+        const MonoManager* engine = manager != nullptr ? static_cast<const MonoManager*>(manager) : nullptr;
+        for (int32_t i = 0; engine != nullptr && i < engine->GetAssemblyCount(); ++i)
+        {
+            const basic_string& engineAssembly = engine->GetAssemblyNames()[size_t(i)];
+            if (engine->GetAssemblyImage(i) == nullptr)
+                continue;
+            ScriptingClassPtr klass = FindScriptingClass(engineAssembly.c_str(), nameSpace.c_str(), name.c_str());
+            if (klass != nullptr && ClassifyScriptClass(klass) == kScriptTypeMonoBehaviour)
+            {
+                problem += "; the engine's '" + std::string(engineAssembly.c_str()) + "' has it: add \"assembly\": \"" + engineAssembly.c_str() + "\"";
+                break;
+            }
+        }
+    }
     return nullptr;
 }
