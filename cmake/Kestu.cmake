@@ -374,6 +374,11 @@ function(kestu_managed_host_fakes)
     add_library(KestuManagedHostFakes OBJECT ${fakes})
     kestu_test_code(KestuManagedHostFakes)
     target_link_libraries(KestuManagedHostFakes PRIVATE ${KESTU_ENGINE} KestuTestSupport GTest::gtest GTest::gmock)
+    if(NOT KESTU_SHARED_RUNTIME)
+        # Linked for their compile flags only: each host links these itself, a static engine
+        # whole, which a second link through the fakes would put on the link line twice.
+        set_property(TARGET KestuManagedHostFakes PROPERTY INTERFACE_LINK_LIBRARIES "")
+    endif()
     kestu_test_headers(KestuManagedHostFakes ${fakes})
 endfunction()
 

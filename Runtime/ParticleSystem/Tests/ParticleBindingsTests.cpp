@@ -560,6 +560,8 @@ TEST_F(ParticleBindings, OnlyColourAndTrailWritesWaitForTheRenderer)
 {
     if (!IsJobQueueCreated())
         InitializeJobSystem(2);
+    // In a process of its own no earlier test has made the manager.
+    CreateParticleSystemManager();
     ParticleSystemManager* manager = GetParticleSystemManagerPtr();
     ASSERT_NE(nullptr, manager);
     const struct
