@@ -48,6 +48,20 @@
 
 namespace
 {
+DrawBuffersRange MakeDrawRange(GfxPrimitiveType topology, uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances, uint32_t baseInstance)
+{
+    DrawBuffersRange r;
+    r.topology = topology;
+    r.firstIndexByte = firstIndexByte;
+    r.indexCount = indexCount;
+    r.baseVertex = baseVertex;
+    r.firstVertex = firstVertex;
+    r.vertexCount = vertexCount;
+    r.instanceCount = instances;
+    r.baseInstance = baseInstance;
+    return r;
+}
+
 size_t CountOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -1797,16 +1811,8 @@ TEST_F(MetalDraws, RangesBindTheirStreamsAtBaseVertexAndCountPrimitivesByTopolog
         uint64_t primitives;
         uint64_t vertices;
     };
-    auto range = [](GfxPrimitiveType topology, uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances) {
-        DrawBuffersRange r;
-        r.topology = topology;
-        r.firstIndexByte = firstIndexByte;
-        r.indexCount = indexCount;
-        r.baseVertex = baseVertex;
-        r.firstVertex = firstVertex;
-        r.vertexCount = vertexCount;
-        r.instanceCount = instances;
-        return r;
+    const auto range = [](GfxPrimitiveType topology, uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances) {
+        return MakeDrawRange(topology, firstIndexByte, indexCount, baseVertex, firstVertex, vertexCount, instances, 0);
     };
     const char* const kIndexed = "drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:";
     const char* const kPlain = "drawPrimitives:vertexStart:vertexCount:instanceCount:";
@@ -2527,17 +2533,8 @@ TEST_F(MetalTessellatedDraws, APatchKernelReadsTheStreamsAsItsStageInputAndThePa
         uint32_t streamIndex;
         uint32_t originX;
     };
-    auto range = [](uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances, uint32_t baseInstance) {
-        DrawBuffersRange r;
-        r.topology = kPrimitiveTriangles;
-        r.firstIndexByte = firstIndexByte;
-        r.indexCount = indexCount;
-        r.baseVertex = baseVertex;
-        r.firstVertex = firstVertex;
-        r.vertexCount = vertexCount;
-        r.instanceCount = instances;
-        r.baseInstance = baseInstance;
-        return r;
+    const auto range = [](uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances, uint32_t baseInstance) {
+        return MakeDrawRange(kPrimitiveTriangles, firstIndexByte, indexCount, baseVertex, firstVertex, vertexCount, instances, baseInstance);
     };
     const Case cases[] = {
         // Control points 0, patch constants 1, factors 2, parameters 3, indices 4, the stream 5.

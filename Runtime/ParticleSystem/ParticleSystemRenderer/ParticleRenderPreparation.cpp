@@ -662,16 +662,25 @@ void DrawInstancedMeshParticles(GfxDevice& device, const ParticleRendererFrameDa
     }
 }
 
-template<int32_t kMaskInteraction>
-void DrawMeshParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
+using ParticleRunDraw = void (*)(const RenderNode*, const RenderNodeRunItem*, int32_t, uint32_t, bool);
+
+// A run of one family under its mask interaction: the stencil state is bound first, whether or
+// not any node of the run draws.
+template<int32_t kMaskInteraction, ParticleRunDraw kDrawRun>
+void DrawParticleRunMasked(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    // Bound first, whether or not any node of the batch draws.
     if constexpr (kMaskInteraction != kSpriteMaskInteractionNone)
         SetMaskInteractionStencilState(*device, GetParticleMaskInteractionStencilState(kMaskInteraction));
-    DrawMeshParticleNodesBatched(nodes, items, count, shaderChannelMask, dynamicBatching);
+    kDrawRun(nodes, items, count, shaderChannelMask, dynamicBatching);
+}
+
+template<int32_t kMaskInteraction>
+void DrawMeshParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
+{
+    DrawParticleRunMasked<kMaskInteraction, &DrawMeshParticleNodesBatched>(nodes, items, count, shaderChannelMask, dynamicBatching);
 }
 
 template<int32_t kMaskInteraction>
@@ -691,13 +700,7 @@ void DrawMeshParticlesNode(const RenderNode& node, int32_t materialIndex)
 template<int32_t kMaskInteraction>
 void DrawQuadParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    // Bound first, whether or not any node of the batch draws.
-    if constexpr (kMaskInteraction != kSpriteMaskInteractionNone)
-        SetMaskInteractionStencilState(*device, GetParticleMaskInteractionStencilState(kMaskInteraction));
-    DrawParticleNodesBatched(nodes, items, count, shaderChannelMask, dynamicBatching);
+    DrawParticleRunMasked<kMaskInteraction, &DrawParticleNodesBatched>(nodes, items, count, shaderChannelMask, dynamicBatching);
 }
 
 template<int32_t kMaskInteraction>
