@@ -24,9 +24,12 @@
 //     units]; [0, 0]), "alphaToMask" (0), "stencil" ({"ref", "readMask", "writeMask", "comp",
 //     "pass", "fail", "zFail"}), "lighting" (false). A number, or the name of a float or range
 //     property whose value the pass takes when it is applied ("zWrite": "_ZWrite").
-//   "variants": keyword lists, one compiled variant each ([[]]: one variant without keywords).
-//   "glsl": a GLSL ES 3.00 text (file beside the description) with "#ifdef VERTEX" and
-//     "#ifdef FRAGMENT" blocks each starting with "#version 300 es"; a variant's keywords
+//   "variants": keyword lists, one compiled variant each ([[]]: one variant without keywords). A
+//     list holding "PROCEDURAL_INSTANCING_ON" marks the pass as having a procedurally instanced
+//     variant.
+//   "glsl": a GLSL ES text (file beside the description) with "#ifdef VERTEX" and
+//     "#ifdef FRAGMENT" blocks each starting with "#version 300 es" (or "310 es" for a stage
+//     that reads storage buffers); a variant's keywords
 //     follow each version line as "#define KEYWORD 1" lines.
 //   "metal": a Metal text with the same two blocks, split into one text per stage; the entry
 //     functions are "xlatMtlMain".

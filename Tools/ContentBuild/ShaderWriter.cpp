@@ -1,4 +1,5 @@
 #include "Tools/ContentBuild/ShaderWriter.h"
+#include <algorithm>
 #include <sstream>
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
@@ -209,6 +210,9 @@ private:
             metalBindings.emplace_back(pass.channels[i].first, kMetalFirstVertexInput + int32_t(i));
         for (const std::vector<std::string>& keywords : pass.variants)
         {
+            // Renderers that draw from instance records look for a pass compiled with this variant.
+            if (std::find(keywords.begin(), keywords.end(), "PROCEDURAL_INSTANCING_ON") != keywords.end())
+                stored.m_HasProceduralInstancingVariant = true;
             const std::string defines = KeywordDefines(keywords);
             if (!pass.glslPath.empty())
             {

@@ -1,6 +1,7 @@
 // The OpenGL ES device's programs and draws: binding a pass's GLSL program with its values, the
 // built-in matrices before each draw, and the draw calls with their frame statistics.
 #include <algorithm>
+#include <cstring>
 #include <GLES3/gl3.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -19,6 +20,31 @@ DataBufferGLES* StorageOf(GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
 }
+
+// The prepared values' buffer section, which follows the textures: (parameter, buffer id) pairs
+// up to the end word. Programs of any stage read storage blocks and buffer textures through the
+// same bindings as compute programs.
+void ApplyDrawBufferBindings(const uint8_t* cursor, GfxDeviceGLES& device, const GpuProgramParameters& parameters)
+{
+    const dynamic_array<GpuProgramBufferParameter>& buffers = parameters.GetBufferParams();
+    for (;;)
+    {
+        uint32_t pair[2];
+        std::memcpy(&pair[0], cursor, sizeof(uint32_t));
+        cursor += sizeof(uint32_t);
+        if (pair[0] == kPreparedBufferEnd)
+            return;
+        std::memcpy(&pair[1], cursor, sizeof(uint32_t));
+        cursor += sizeof(uint32_t);
+        if (pair[1] != 0 && pair[0] < buffers.size())
+        {
+            const GpuProgramBufferParameter& buffer = buffers[pair[0]];
+            // A counter no storage block claimed binds only its counter.
+            const int32_t binding = buffer.index == -1 ? 0x7FFFFFFF : buffer.index;
+            device.BindComputeBuffer(ComputeBufferID(pair[1]), binding, buffer.backEndA, buffer.backEndB, false, false);
+        }
+    }
+}
 }
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount], const uint8_t* const values[kShaderTypeCount])
@@ -31,7 +57,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
         m_UniformBuffers.ClearBindings();
         const uint8_t* cursor = m_Program->ApplyValues(m_ProgramChangeCounter, *m_ProgramParameters, values != nullptr ? values[kShaderVertex] : nullptr, m_UniformBuffers, true);
         if (cursor != nullptr)
-            ApplyTextureBindings(cursor, *this, kShaderFragment);
+            ApplyDrawBufferBindings(ApplyTextureBindings(cursor, *this, kShaderFragment), *this, *m_ProgramParameters);
         m_Program->MarkNeedsApply();
         ++m_ProgramChangeCounter;
     }
@@ -50,7 +76,7 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& propert
     PrepareGpuProgramParameterValues(*m_ProgramParameters, properties, m_ParameterValues);
     const uint8_t* cursor = m_Program->ApplyValues(m_ProgramChangeCounter, *m_ProgramParameters, m_ParameterValues.data(), m_UniformBuffers, false);
     if (cursor != nullptr)
-        ApplyTextureBindings(cursor, *this, kShaderFragment);
+        ApplyDrawBufferBindings(ApplyTextureBindings(cursor, *this, kShaderFragment), *this, *m_ProgramParameters);
     ++m_ProgramChangeCounter;
 }
 

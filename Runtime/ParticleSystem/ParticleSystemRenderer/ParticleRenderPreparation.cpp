@@ -342,7 +342,9 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
     node.rendererKindValue = int32_t(ParticleBatchKey(renderer.GetVertexStreamsKey(), uint32_t(renderer.GetTrailLightingKey()), frame.spriteTexture));
     node.sortingFudge = renderer.GetSortingFudge();
     SelectParticleDrawCallbacks(node, renderer.GetMaskInteraction(), mode == kParticleRenderMesh);
-    node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing());
+    // Only a renderer that decided on instancing asks for the procedural variant: copies drawn with
+    // it would be placed by instance records that were never written.
+    node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing() && frame.meshPart.instanced != 0);
     return index;
 }
 

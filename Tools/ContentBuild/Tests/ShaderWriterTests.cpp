@@ -527,6 +527,36 @@ TEST(ShaderWriter, VariantKeywordsAreDefinedInFrontOfTheirPrograms)
     EXPECT_TRUE(vertex[0].m_KeywordIndices.empty());
 }
 
+// Renderers choose instanced drawing by the pass's flag: only a variant of the procedural keyword
+// sets it.
+TEST(ShaderWriter, APassWithAProcedurallyInstancedVariantIsMarked)
+{
+    const struct
+    {
+        const char* variants;
+        bool marked;
+    } cases[] = {
+        {R"([[], ["PROCEDURAL_INSTANCING_ON"]])", true},
+        {R"([["PIXELSNAP_ON", "PROCEDURAL_INSTANCING_ON"]])", true},
+        {R"([[], ["INSTANCING_ON"]])", false},
+        {R"([[]])", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.variants);
+        const std::string text = std::string(R"({"name": "Test/Instanced", "properties": [], "subShaders": [{"passes": [{"variants": )") + c.variants +
+                                 R"(, "glsl": "Unlit-Color.glsl", "channels": {"position": 0}}]}]})";
+        ShaderDescription description;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(ReadShaderDescriptionText("instanced.json", kShadersFolder, text, description, errors)) << ::testing::PrintToString(errors);
+        ControllerFiles files;
+        Shader* shader = files.Make<Shader>();
+        ShaderWriteOutput output;
+        ASSERT_TRUE(BuildShaderFromDescription("instanced.json", description, *shader, output)) << ::testing::PrintToString(output.errors);
+        EXPECT_EQ(c.marked, shader->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_HasProceduralInstancingVariant);
+    }
+}
+
 // A variant's defines follow each stage's "#version" line, which GLSL wants first; a text without
 // one gets them in front.
 TEST(ShaderWriter, VariantDefinesFollowEachStagesVersionLine)

@@ -789,3 +789,69 @@ TEST_F(GLESRandomWrite, AnSRGBTextureIsBoundAsImageThroughALinearViewOrNotAtAll)
     Device().DeleteTexture(image);
     EXPECT_FALSE(glIsTexture(view));
 }
+
+namespace
+{
+// The vertex stage places the quad and colours it from the storage block at binding 1.
+const char* const kVertexStorageProgram =
+    "#version 310 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 kestu_MatrixVP;\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\n"
+    "layout(std430, binding = 1) readonly buffer _Placement { highp vec4 offset; highp vec4 colour; };\n"
+    "in highp vec4 in_POSITION0;\n"
+    "out highp vec4 tint;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * (in_POSITION0 + offset)); tint = colour; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "in highp vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = tint; }\n"
+    "#endif\n";
+
+// Storage blocks need the OpenGL ES 3.1 level.
+class GLESStorageDraws : public GLESDraws
+{
+protected:
+    GLESStorageDraws() { m_ShellRenderingAPI = 4; }
+};
+}
+
+TEST_F(GLESStorageDraws, AVertexProgramReadsTheStorageBufferItsPropertiesName)
+{
+    ASSERT_TRUE(GetGraphicsCaps().hasVertexStorageBuffers);
+    ASSERT_NE(nullptr, MakeProgram(kVertexStorageProgram));
+    ASSERT_EQ(2u, ParametersOf(m_Program).GetBufferParams().size());
+    MakeQuad();
+    SetTransforms(Matrix4x4f::identity);
+    // Offsets (-1, -1) and (1, 1) of the quad (1, 1)-(3, 3); red, then green.
+    const float redWords[8] = {-1, -1, 0, 0, 1, 0, 0, 1};
+    const float greenWords[8] = {1, 1, 0, 0, 0, 1, 0, 1};
+    uint32_t words[2][8];
+    std::memcpy(words[0], redWords, sizeof(redWords));
+    std::memcpy(words[1], greenWords, sizeof(greenWords));
+    const ComputeBufferID red = MakeComputeBuffer(words[0], 8, 0x10)->GetComputeBufferID();
+    const ComputeBufferID green = MakeComputeBuffer(words[1], 8, 0x10)->GetComputeBufferID();
+    const FastPropertyName placement("_Placement");
+
+    // The pass binds with the first buffer; a later sheet names the second.
+    ShaderPropertySheet first;
+    first.SetBuffer(placement, red);
+    Bind(first);
+    Draw(true);
+    ShaderPropertySheet second;
+    second.SetBuffer(placement, green);
+    Device().SetShaderPropertiesCopied(second);
+    Draw(true);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    std::vector<Pixel> expected(kSide * kSide, Pixel{0, 0, 0, 255});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (Covers(2, 4, x, y))
+                expected[size_t(y * kSide + x)] = Pixel{0, 255, 0, 255};
+            else if (Covers(0, 2, x, y))
+                expected[size_t(y * kSide + x)] = Pixel{255, 0, 0, 255};
+    EXPECT_EQ(expected, ReadBack());
+}
