@@ -24,7 +24,7 @@ endfunction()
 # library, and is not position-independent. Each start of a library with the sanitizers' check
 # records and global descriptors relocates and so copies its 61 MB of data; the executable's are
 # read from the file. For the executables that the tests start most (the player, the content
-# builder, the hosts that start them).
+# builder and dump, the hosts that start them).
 function(kestu_engine_objects target)
     if(KESTU_SHARED_RUNTIME AND KESTU_SANITIZE STREQUAL "address")
         set_target_properties(${target} PROPERTIES KESTU_ENGINE_OBJECTS ON)

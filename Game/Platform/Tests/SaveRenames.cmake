@@ -6,7 +6,8 @@ execute_process(COMMAND ${STRACE} -o /dev/null true RESULT_VARIABLE traced OUTPU
 if(NOT traced EQUAL 0)
     message(FATAL_ERROR "strace cannot trace here")
 endif()
-execute_process(COMMAND ${STRACE} -f -e trace=link,linkat,rename,renameat,renameat2 -o ${LOG} ${HOST}
+# Only listed, not tampered with: the host stops only at the traced calls (seccomp-bpf).
+execute_process(COMMAND ${STRACE} -f --seccomp-bpf -e trace=link,linkat,rename,renameat,renameat2 -o ${LOG} ${HOST}
     --gtest_filter=SaveFiles.AReplaceLeavesAReaderThatOpenedTheSaveBeforeWithTheOldBytes
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)

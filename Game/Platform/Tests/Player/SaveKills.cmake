@@ -50,10 +50,12 @@ function(saved)
     endif()
 endfunction()
 
-# Which calls the first save makes, from one traced launch.
+# Which calls the first save makes, from one traced launch. It only lists them, so the player
+# stops only at the traced calls (seccomp-bpf); the kills cannot: a signal injected at such a
+# stop is not delivered.
 file(REMOVE_RECURSE ${home})
 string(REPLACE ";" "," all "${groups}")
-launch(${FIRST} -o ${BUNDLE}/calls.log -e trace=${all})
+launch(${FIRST} --seccomp-bpf -o ${BUNDLE}/calls.log -e trace=${all})
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "The traced launch failed (${status}):\n${output}")
 endif()
