@@ -32,13 +32,16 @@ function(kestu_engine_objects target)
     endif()
 endfunction()
 
-# kestu_test_code(<target>): test or benchmark code, compiled without optimisation when
-# KESTU_UNOPTIMISED_TEST_CODE is on (the engine it links keeps its own level). In the
+# kestu_test_code(<target> [BENCHMARK]): test or benchmark code. Test code is compiled without
+# optimisation when KESTU_UNOPTIMISED_TEST_CODE is on (the engine it links keeps its own level);
+# benchmark code (BENCHMARK) always keeps the engine's level, so that an anchor the benchmark
+# itself compiles is measured as optimised as the engine it is compared with. In the
 # AddressSanitizer build the test sources themselves are not instrumented: the engine, the kits
 # and the tools are, and the binaries link the sanitizer runtime, so every access the engine makes
 # is checked; instrumenting the assertion bodies tripled the build's compile time.
 function(kestu_test_code target)
-    if(KESTU_UNOPTIMISED_TEST_CODE)
+    cmake_parse_arguments(C "BENCHMARK" "" "" ${ARGN})
+    if(KESTU_UNOPTIMISED_TEST_CODE AND NOT C_BENCHMARK)
         target_compile_options(${target} PRIVATE -O0)
     endif()
     if(KESTU_SANITIZE STREQUAL "address")
@@ -149,14 +152,20 @@ function(kestu_test_binary name)
         # parse the framework again.
         target_compile_definitions(${target} PRIVATE _REENTRANT)
     endif()
-    if(NOT KESTU_ONE_PROCESS_PER_TEST AND NOT T_ONE_PROCESS_PER_TEST)
-        add_test(NAME ${name} COMMAND ${target})
-        set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
-        if(KESTU_SANITIZER_SET STREQUAL "tsan")
-            # The shared suppressions, after whatever options the caller set.
-            set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
-                "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/TsanSuppressions.txt")
-        endif()
+    # The binary whole, its tests shuffled (cmake/RunShuffled.cmake): the suite's CTest test where
+    # tests do not run a process each, else a test of its own beside them, "Shuffled.<Suite>".
+    set(whole ${name})
+    if(KESTU_ONE_PROCESS_PER_TEST OR T_ONE_PROCESS_PER_TEST)
+        set(whole Shuffled.${name})
+    endif()
+    add_test(NAME ${whole} COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -P ${CMAKE_SOURCE_DIR}/cmake/RunShuffled.cmake)
+    set_tests_properties(${whole} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
+    if(KESTU_SANITIZER_SET STREQUAL "tsan")
+        # The shared suppressions, after whatever options the caller set.
+        set_tests_properties(${whole} PROPERTIES ENVIRONMENT_MODIFICATION
+            "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/TsanSuppressions.txt")
+    endif()
+    if(whole STREQUAL name)
         return()
     endif()
     set(discoveryMode POST_BUILD)
@@ -212,7 +221,7 @@ endfunction()
 function(kestu_benchmark name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
-    kestu_test_code(${name})
+    kestu_test_code(${name} BENCHMARK)
     kestu_link_runtime(${name})
     target_link_libraries(${name} PRIVATE benchmark::benchmark KestuTestModules ${B_LIBS})
     if(KESTU_PRECOMPILED_HEADERS)
@@ -247,7 +256,7 @@ function(kestu_precompiled_header_owners)
         add_library(KestuBenchmarkHeaders OBJECT ${empty})
         target_link_libraries(KestuBenchmarkHeaders PRIVATE KestuRuntime benchmark::benchmark)
         target_precompile_headers(KestuBenchmarkHeaders PRIVATE <benchmark/benchmark.h>)
-        kestu_test_code(KestuBenchmarkHeaders)
+        kestu_test_code(KestuBenchmarkHeaders BENCHMARK)
     endif()
 endfunction()
 

@@ -442,10 +442,20 @@ AUDIO_TEST_ON(SoundTest, SoundChannel, KitCallbackIgnoresOtherReportsAndForeignU
     EXPECT_NE(GetSoundInstanceUserDataID(), GetSoundChannelUserDataID());
 }
 
-AUDIO_TEST_ON(SoundTest, SoundManager, MainThreadCheck)
+// A running audio manager alone: the death test's child runs the fixture again and ends
+// without its destructors, so it makes nothing it would have to remove.
+class SoundThreadTest : public testing::Test
+{
+protected:
+    void SetUp() override { audio.Start(); }
+
+    AudioFixture audio;
+};
+
+AUDIO_TEST_ON(SoundThreadTest, SoundManagerThreads, MainThreadCheck)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    SoundManager* sounds = &Sounds();
+    SoundManager* sounds = GetSoundManager();
     EXPECT_DEATH(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO); // the console report is what the check reads
