@@ -90,9 +90,19 @@ void BuildHumanTraitTables()
         tables.boneOrderInverse[size_t(bone)] = position;
         tables.orderedBoneNames.push_back(tables.HumanBoneNames[size_t(bone)]);
     }
-    // From the hips every body bone is reached.
     tables.HumanBoneValues.resize_initialized(kHumanTraitBoneCount, 0.0f);
-    sorvel::ComputeBoneMassSums(0, tables.HumanBoneValues.data());
+    for (int32_t bone = 0; bone < int32_t(kHumanTraitBoneCount); ++bone)
+        AccumulateHumanBoneValue(bone, tables.HumanBoneValues.data());
+}
+
+float AccumulateHumanBoneValue(int32_t bone, float* values)
+{
+    if (bone < 0 || bone >= int32_t(kHumanTraitBoneCount))
+        return 0.0f;
+    if (bone < sorvel::kHumanBoneCount)
+        return sorvel::ComputeBoneMassSums(bone, values);
+    values[bone] = 0.0f;
+    return 0.0f;
 }
 
 void DestroyHumanTraitTables()

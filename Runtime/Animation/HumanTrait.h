@@ -19,10 +19,14 @@ struct HumanTraitTables
     dynamic_array<int32_t> HumanBoneOrder{MemLabelIdentifier::Animation};
     dynamic_array<int32_t> boneOrderInverse{MemLabelIdentifier::Animation};
     dynamic_array<basic_string> orderedBoneNames{MemLabelIdentifier::Animation};
-    // Per bone, its default mass plus its children's (AccumulateHumanBoneValue); the finger
-    // bones have no mass of their own and keep 0.
+    // Per bone, AccumulateHumanBoneValue of it.
     dynamic_array<float> HumanBoneValues{MemLabelIdentifier::Animation};
 };
+
+// A human bone's value (0 to 54) stored into values and returned: its default mass with its
+// children's. The mass table covers the 25 body bones; a finger bone has no mass of its own (its
+// hand's holds it) and no children, so its value is 0.
+float AccumulateHumanBoneValue(int32_t bone, float* values);
 
 // "Left " or "Right ", the finger ("Thumb" ... "Little"), a blank, the phalanx.
 basic_string MakeFingerBoneName(bool left, int32_t finger, int32_t phalanx);

@@ -1,6 +1,7 @@
 // The polygon tessellator: outputs are checked against the clipping library's own fill of the
 // same contours (union of the pieces, symmetric difference with the expected area), areas by the
-// shoelace formula, and vertices against the input points.
+// shoelace formula, vertices against the input points, and counts worked out by hand from the
+// sweep (which keeps every edge between two inside areas and adds no points but crossings).
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cmath>
@@ -203,13 +204,16 @@ TEST(PolygonTessellator, PiecesCoverTheFillWithTheInputVertices)
         {"clockwise square, positive rule", {Reversed(square)}, WindingRule::Positive, ClipperLib::pftNonZero, 3, 4, 2, 100},
         {"square with a hole", {square, hole}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 8, 8, 84},
         {"same-direction inner square, odd", {square, Box(3, 3, 7, 7)}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 8, 8, 84},
-        {"same-direction inner square, nonzero", {square, Box(3, 3, 7, 7)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 4, 2, 100},
+        // The inner square's sides part winding 1 from winding 2, both inside: they stay, and the
+        // ring (8 corners, one hole: 8 triangles) and the inner square (2) are cut separately.
+        {"same-direction inner square, nonzero", {square, Box(3, 3, 7, 7)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 8, 10, 100},
         {"square with a hole, convex pieces", {square, hole}, WindingRule::Odd, ClipperLib::pftEvenOdd, 8, 8, 0, 84},
         {"three holes", {square, Reversed(Box(1, 1, 3, 3)), Reversed(Box(4, 6, 6, 9)), Reversed(Box(7, 1, 9, 5))}, WindingRule::NonZero,
             ClipperLib::pftNonZero, 3, 16, 0, 100 - 4 - 6 - 8},
         {"island in a hole", {square, Reversed(Box(2, 2, 8, 8)), Box(4, 4, 6, 6)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 12, 0,
             100 - 36 + 4},
         {"island in a hole, odd", {square, Box(2, 2, 8, 8), Box(4, 4, 6, 6)}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 12, 0, 100 - 36 + 4},
+        {"repeated corner", {{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 4, 2, 100},
         {"collinear side points", {{{0, 0}, {5, 0}, {10, 0}, {10, 4}, {10, 10}, {5, 10}, {0, 10}, {0, 7}}}, WindingRule::NonZero,
             ClipperLib::pftNonZero, 3, 8, 6, 100},
         {"hole touching the outline at a corner", {square, {{5, 0}, {3, 4}, {7, 4}}}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 7, 0, 92},
@@ -221,7 +225,8 @@ TEST(PolygonTessellator, PiecesCoverTheFillWithTheInputVertices)
             {{{0, 0}, {9, 0}, {9, 5}, {8, 5}, {8, 1}, {6, 1}, {6, 5}, {5, 5}, {5, 1}, {3, 1}, {3, 5}, {2, 5}, {2, 1}, {1, 1}, {1, 5}, {0, 5}}},
             WindingRule::NonZero, ClipperLib::pftNonZero, 8, 16, 0, 9 + 4 * 4},
         {"overlapping squares, odd", {Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 0, 0, 32 - 8, true},
-        {"overlapping squares, nonzero", {Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 8, 0, 28, true},
+        // All eight corners bound inside areas, and the sides cross at (4, 2) and (2, 4).
+        {"overlapping squares, nonzero", {Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 10, 0, 28, true},
         {"figure eight", {{{0, 0}, {4, 4}, {4, 0}, {0, 4}}}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 5, 2, 8, true},
         {"doubled square, two or more", {square, square}, WindingRule::AbsAtLeastTwo, ClipperLib::pftNonZero, 3, 4, 2, 100},
         {"square, negative rule", {square}, WindingRule::Negative, ClipperLib::pftNegative, 3, 0, 0, 0},
@@ -251,15 +256,69 @@ TEST(PolygonTessellator, PiecesCoverTheFillWithTheInputVertices)
     }
 }
 
-// The figure eight's one new point is where its sides cross.
+// The figure eight's one new point is where its sides cross, the only vertex without an input
+// index; the others keep the running numbers of their points.
 TEST(PolygonTessellator, CrossingSidesMeetAtOneNewPoint)
 {
-    const TessResult r = RunTessellator({{{0, 0}, {4, 4}, {4, 0}, {0, 4}}}, WindingRule::Odd, 3);
-    ASSERT_EQ(5u, r.vertices.size());
-    int crossings = 0;
-    for (const TessPoint& p : r.vertices)
-        crossings += (p.x == 2.0f && p.y == 2.0f) ? 1 : 0;
-    EXPECT_EQ(1, crossings);
+    const TessContour eight = {{0, 0}, {4, 4}, {4, 0}, {0, 4}};
+    PolygonTessellator* tessellator = CreatePolygonTessellator();
+    // Input indices count from 0 again at every tessellation.
+    for (int round = 0; round < 2; ++round)
+    {
+        AddContour(tessellator, 2, eight.data(), int32_t(sizeof(TessPoint)), 4);
+        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::Odd, ElementKind::Polygons, 3, 2, nullptr));
+        EXPECT_EQ(2, GetElementCount(tessellator));
+        ASSERT_EQ(5, GetVertexCount(tessellator));
+        const float* v = GetVertices(tessellator);
+        const int32_t* inputIndex = GetVertexIndices(tessellator);
+        std::vector<int32_t> seen;
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            if (inputIndex[i] < 0)
+            {
+                EXPECT_EQ(2.0f, v[2 * i]);
+                EXPECT_EQ(2.0f, v[2 * i + 1]);
+                seen.push_back(-1);
+                continue;
+            }
+            ASSERT_LT(inputIndex[i], 4);
+            EXPECT_EQ(eight[size_t(inputIndex[i])].x, v[2 * i]);
+            EXPECT_EQ(eight[size_t(inputIndex[i])].y, v[2 * i + 1]);
+            seen.push_back(inputIndex[i]);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ((std::vector<int32_t>{-1, 0, 1, 2, 3}), seen);
+    }
+    DestroyPolygonTessellator(tessellator);
+}
+
+// Where at least two of three squares overlap: the clipping library's union of their pairwise
+// intersections (area 8 + 6 + 6 - 3 * 4 + 4 = 12).
+TEST(PolygonTessellator, AbsAtLeastTwoFillsWhereContoursOverlapTwice)
+{
+    const std::vector<TessContour> squares = {Box(0, 0, 4, 4), Box(2, 0, 6, 4), Box(1, 2, 5, 6)};
+    ClipperLib::Paths pairs;
+    for (size_t a = 0; a < 3; ++a)
+        for (size_t b = a + 1; b < 3; ++b)
+        {
+            ClipperLib::Clipper clipper;
+            clipper.AddPath(ToClipperPath(squares[a]), ClipperLib::ptSubject, true);
+            clipper.AddPath(ToClipperPath(squares[b]), ClipperLib::ptClip, true);
+            ClipperLib::Paths both;
+            clipper.Execute(ClipperLib::ctIntersection, both, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            pairs.insert(pairs.end(), both.begin(), both.end());
+        }
+    ClipperLib::Paths expected;
+    ClipperLib::Clipper unite;
+    unite.AddPaths(pairs, ClipperLib::ptSubject, true);
+    unite.Execute(ClipperLib::ctUnion, expected, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    ASSERT_NEAR(12.0, ClipperArea(expected), 1e-9);
+    for (int32_t size : {3, 8})
+    {
+        SCOPED_TRACE(size);
+        TessResult r = RunTessellator(squares, WindingRule::AbsAtLeastTwo, size);
+        ExpectCovers(r, expected, size);
+    }
 }
 
 // A convex octagon is one piece of 8; a nonagon needs two.
@@ -299,6 +358,7 @@ TEST(PolygonTessellator, DegenerateAndBadInput)
         {"no contours", {}, 0},
         {"not a number", {{{0, 0}, {nan, 0}, {1, 1}}}, 0},
         {"infinite", {{{0, 0}, {inf, 0}, {1, 1}}}, 0},
+        {"too far away", {{{0, 0}, {2e18f, 0}, {1, 1}}}, 0},
     };
     for (const Case& c : cases)
     {
@@ -319,12 +379,14 @@ TEST(PolygonTessellator, DegenerateAndBadInput)
 
 namespace
 {
-// Hands out blocks from the C heap until its budget of blocks is spent; counts what it serves.
+// Hands out blocks from the C heap until its budget of calls (allocations and reallocations) is
+// spent; counts what it serves and what is live.
 struct BudgetAllocator
 {
-    int32_t budget = 1000;
+    int64_t budget = 1 << 30;
     int32_t live = 0;
     int32_t served = 0;
+    int32_t reallocated = 0;
     static void* Allocate(void* context, uint32_t size)
     {
         BudgetAllocator& self = *static_cast<BudgetAllocator*>(context);
@@ -334,167 +396,186 @@ struct BudgetAllocator
         ++self.served;
         return std::malloc(size);
     }
-    static void* Reallocate(void*, void* block, uint32_t size) { return std::realloc(block, size); }
+    static void* Reallocate(void* context, void* block, uint32_t size)
+    {
+        BudgetAllocator& self = *static_cast<BudgetAllocator*>(context);
+        if (self.budget-- <= 0)
+            return nullptr;
+        ++self.reallocated;
+        return std::realloc(block, size);
+    }
     static void Release(void* context, void* block)
     {
         --static_cast<BudgetAllocator*>(context)->live;
         std::free(block);
     }
-    TessellatorAllocator Record() { return TessellatorAllocator{&Allocate, &Reallocate, &Release, this, 0}; }
+    TessellatorAllocator Record() { return TessellatorAllocator{&Allocate, &Reallocate, &Release, this, 0, 0, 0, 0, 0, 0}; }
 };
+
+std::vector<TessContour> StackedBoxes()
+{
+    std::vector<TessContour> boxes;
+    for (int i = 0; i < 20; ++i)
+        boxes.push_back(Box(0, float(2 * i), 10, float(2 * i + 1)));
+    return boxes;
+}
+
+// A star polygon of n points joining every step-th: its sides cross each other many times.
+TessContour Star(int points, int step, float radius)
+{
+    TessContour star;
+    for (int i = 0; i < points; ++i)
+    {
+        const double angle = 2.0 * 3.14159265358979 * double((int64_t(i) * step) % points) / points;
+        star.push_back(TessPoint{float(radius * std::cos(angle)), float(radius * std::sin(angle))});
+    }
+    return star;
+}
+
+// Allocations served by one tessellation of the contours with the record (all others default).
+int32_t ServedFor(const std::vector<TessContour>& contours, TessellatorAllocator record, BudgetAllocator& heap,
+    WindingRule rule = WindingRule::NonZero, ElementKind kind = ElementKind::Polygons)
+{
+    record.context = &heap;
+    PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
+    for (const TessContour& c : contours)
+        AddContour(tessellator, 2, c.data(), int32_t(sizeof(TessPoint)), int32_t(c.size()));
+    EXPECT_EQ(1, Tessellate(tessellator, rule, kind, 3, 2, nullptr));
+    DestroyPolygonTessellator(tessellator);
+    EXPECT_EQ(0, heap.live);
+    return heap.served;
+}
 } // namespace
 
-// The tessellator and its output come from the caller's allocator; a refusal fails the
-// tessellation with no output, and everything goes back on destruction.
-TEST(PolygonTessellator, TheCallersAllocatorServesAndARefusalFails)
+// What one square costs, each from the caller's allocator: the tessellator, its "Regions" pool
+// (record and first block); for the contours the mesh record and its three pools (a record and a
+// first block each); for the sweep the event queue (record, heap nodes, heap handles, sorted keys,
+// sort order) and the dictionary (record and its "Dict" pool's record and block); and the three
+// output arrays. The sweep's and the mesh's memory goes back at the end of the tessellation.
+TEST(PolygonTessellator, TheCallersAllocatorServesEveryBlock)
 {
     BudgetAllocator heap;
     TessellatorAllocator record = heap.Record();
     const TessContour square = Box(0, 0, 1, 1);
     PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
     ASSERT_NE(nullptr, tessellator);
-    EXPECT_EQ(3, heap.live) << "the tessellator, its region pool and the pool's first block";
+    EXPECT_EQ(3, heap.live);
     AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
+    EXPECT_EQ(3 + 1 + 3 * 2, heap.live);
     ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(2, GetElementCount(tessellator));
-    EXPECT_EQ(5, heap.live) << "the vertices and the elements; the mesh's pools went back";
-    // After the mesh's two pools (a record and a block each) and the event queue one block is left
-    // to give and the output needs two: it is refused.
-    heap.budget = 6;
-    AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
-    EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
-    EXPECT_EQ(0, GetElementCount(tessellator));
-    EXPECT_EQ(nullptr, GetElements(tessellator));
-    EXPECT_EQ(3, heap.live) << "the refused output left nothing behind";
-    // Refusing the vertex pool, its first block, the face pool or its first block fails too.
-    for (int32_t budget : {0, 1, 2, 3})
-    {
-        AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
-        heap.budget = budget;
-        EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
-        EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
-        EXPECT_EQ(3, heap.live) << budget;
-    }
-    DestroyPolygonTessellator(tessellator);
-    EXPECT_EQ(0, heap.live);
-    // Refusing the tessellator, the pool record or the pool's first block refuses the creation.
-    for (int32_t budget : {0, 1, 2})
-    {
-        heap.budget = budget;
-        EXPECT_EQ(nullptr, CreatePolygonTessellator(&record)) << budget;
-        EXPECT_EQ(0, heap.live) << budget;
-    }
-}
-
-// Twenty boxes one above the other keep forty edges active at once, so forty regions: blocks of
-// 16 (a size of 1 is raised to 16) need two more blocks, which come once and are reused by the
-// second sweep; the default 256 and an oversized request need none. Refusing a further block
-// fails the tessellation with no output and nothing lost.
-TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
-{
-    std::vector<TessContour> boxes;
-    for (int i = 0; i < 20; ++i)
-        boxes.push_back(Box(0, float(2 * i), 10, float(2 * i + 1)));
-    struct Case
-    {
-        int32_t regionPoolSize;
-        int32_t extraBlocks;
-    };
-    for (const Case& c : {Case{1, 2}, Case{16, 2}, Case{0, 0}, Case{100000, 0}})
-    {
-        BudgetAllocator heap;
-        TessellatorAllocator record = heap.Record();
-        record.regionPoolSize = c.regionPoolSize;
-        PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
-        ASSERT_NE(nullptr, tessellator);
-        for (const TessContour& box : boxes)
-            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
-        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.regionPoolSize;
-        EXPECT_EQ(40, GetElementCount(tessellator)) << c.regionPoolSize;
-        EXPECT_EQ(3 + 4 + 1 + c.extraBlocks + 2, heap.served) << c.regionPoolSize << ": the mesh pools, the event queue, the blocks and the output";
-        DestroyPolygonTessellator(tessellator);
-        EXPECT_EQ(0, heap.live) << c.regionPoolSize;
-    }
-    BudgetAllocator heap;
-    TessellatorAllocator record = heap.Record();
-    record.regionPoolSize = 16;
-    PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
-    ASSERT_NE(nullptr, tessellator);
-    // After the mesh pools the event queue is refused; with one block more the second region block is.
-    for (int32_t budget : {4, 6})
-    {
-        for (const TessContour& box : boxes)
-            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
-        heap.budget = budget;
-        EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
-        EXPECT_EQ(0, GetElementCount(tessellator)) << budget;
-        EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
-        EXPECT_EQ(budget == 4 ? 3 : 4, heap.live) << "a served region block stays with the pool";
-    }
+    EXPECT_EQ(3 + 1 + 3 * 2 + 5 + 3 + 3, heap.served);
+    EXPECT_EQ(3 + 3, heap.live) << "the output stays, the mesh and the sweep went back";
     DestroyPolygonTessellator(tessellator);
     EXPECT_EQ(0, heap.live);
 }
 
-// The same twenty boxes have 80 vertices and 40 faces (each box's inside and the outside around
-// it): vertex and face records come from blocks of the requested sizes (raised to 16, clamped to
-// 4096), and a refused further block fails with no output and leaves nothing allocated.
-TEST(PolygonTessellator, MeshVerticesAndFacesComeFromPoolBlocksOfTheRequestedSize)
+// Refusing any one allocation or reallocation, at any point from the creation to the output,
+// fails cleanly: no output, nothing lost, and the tessellator still tessellates afterwards. The
+// star crosses itself 21 * 18 / 2 = 189 times and small pools need many blocks; near its centre
+// almost every pair of neighbouring sides holds a pending crossing, more than half the event
+// heap's 21 + 8 slots, so the heap grows and that growth is refused too.
+TEST(PolygonTessellator, ARefusedAllocationAnywhereFailsCleanly)
 {
-    std::vector<TessContour> boxes;
-    for (int i = 0; i < 20; ++i)
-        boxes.push_back(Box(0, float(2 * i), 10, float(2 * i + 1)));
-    struct Case
+    const TessContour star = Star(21, 10, 100.0f);
+    BudgetAllocator probe;
+    TessellatorAllocator record = probe.Record();
+    record.edgePoolSize = record.vertexPoolSize = record.facePoolSize = record.dictionaryNodePoolSize = record.regionPoolSize = 16;
+    const int32_t needed = ServedFor({star}, record, probe, WindingRule::Odd, ElementKind::ConnectedPolygons) + probe.reallocated;
+    ASSERT_GT(probe.reallocated, 0) << "the heap grew";
+    for (int32_t budget = 0; budget < needed; ++budget)
     {
-        int32_t vertexPoolSize;
-        int32_t facePoolSize;
-        int32_t extraBlocks;
-    };
-    for (const Case& c : {Case{16, 0, 4}, Case{0, 16, 2}, Case{1, 1, 4 + 2}, Case{40, 20, 1 + 1}, Case{100000, 100000, 0}})
-    {
+        SCOPED_TRACE(budget);
         BudgetAllocator heap;
-        TessellatorAllocator record = heap.Record();
-        record.vertexPoolSize = c.vertexPoolSize;
-        record.facePoolSize = c.facePoolSize;
+        heap.budget = budget;
+        record.context = &heap;
         PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
-        ASSERT_NE(nullptr, tessellator);
-        for (const TessContour& box : boxes)
-            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
-        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.vertexPoolSize << " " << c.facePoolSize;
-        EXPECT_EQ(40, GetElementCount(tessellator));
-        EXPECT_EQ(3 + 4 + 1 + c.extraBlocks + 2, heap.served) << c.vertexPoolSize << " " << c.facePoolSize;
-        EXPECT_EQ(5, heap.live) << "the mesh's blocks went back with its pools";
-        if (c.extraBlocks > 0)
+        if (tessellator != nullptr)
         {
-            // One block short of what the mesh needs.
-            for (const TessContour& box : boxes)
-                AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
-            heap.budget = 4 + 1 + c.extraBlocks - 1;
-            EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.vertexPoolSize << " " << c.facePoolSize;
+            AddContour(tessellator, 2, star.data(), int32_t(sizeof(TessPoint)), int32_t(star.size()));
+            EXPECT_EQ(0, Tessellate(tessellator, WindingRule::Odd, ElementKind::ConnectedPolygons, 3, 2, nullptr));
             EXPECT_EQ(nullptr, GetElements(tessellator));
-            EXPECT_EQ(3, heap.live) << "the mesh's pools went back, blocks and all";
+            EXPECT_EQ(0, GetElementCount(tessellator));
+            EXPECT_EQ(0, GetVertexCount(tessellator));
+            heap.budget = 1 << 30;
+            AddContour(tessellator, 2, star.data(), int32_t(sizeof(TessPoint)), int32_t(star.size()));
+            EXPECT_EQ(1, Tessellate(tessellator, WindingRule::Odd, ElementKind::ConnectedPolygons, 3, 2, nullptr));
+            DestroyPolygonTessellator(tessellator);
         }
-        DestroyPolygonTessellator(tessellator);
-        EXPECT_EQ(0, heap.live) << c.vertexPoolSize << " " << c.facePoolSize;
+        EXPECT_EQ(0, heap.live);
+        if (HasFailure())
+            return;
     }
 }
 
-// A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no
-// output instead of being swept for long.
+// Each pool takes its own items per block: with blocks of 16 the pools need more blocks than with
+// the defaults, and a size of 1 is raised to 16, one of 100000 lowered to 4096. Twenty boxes one
+// above the other hold, after their contours are added, 80 edges, 80 vertices and 40 faces (two
+// per contour), so blocks of 16 need at least 4, 4 and 2 more; the sweep keeps the 40 long sides,
+// the two sentinels and at most one left side and one temporary edge in its dictionary at once
+// (42 to 44 regions and nodes): exactly 2 more blocks of 16.
+TEST(PolygonTessellator, EveryPoolTakesItsOwnBlockSize)
+{
+    const std::vector<TessContour> boxes = StackedBoxes();
+    BudgetAllocator base;
+    const int32_t defaults = ServedFor(boxes, base.Record(), base);
+    EXPECT_EQ(3 + 7 + 5 + 3 + 3, defaults) << "the defaults need one block per pool";
+    struct Case
+    {
+        const char* name;
+        int32_t TessellatorAllocator::*size;
+        int32_t fewestMoreBlocks;
+        int32_t mostMoreBlocks;
+    };
+    const Case cases[] = {
+        {"edges", &TessellatorAllocator::edgePoolSize, 4, 1000},
+        {"vertices", &TessellatorAllocator::vertexPoolSize, 4, 1000},
+        {"faces", &TessellatorAllocator::facePoolSize, 2, 1000},
+        {"dictionary nodes", &TessellatorAllocator::dictionaryNodePoolSize, 2, 2},
+        {"regions", &TessellatorAllocator::regionPoolSize, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int32_t served[4];
+        const int32_t sizes[4] = {16, 1, 4096, 100000};
+        for (int k = 0; k < 4; ++k)
+        {
+            BudgetAllocator heap;
+            TessellatorAllocator record = heap.Record();
+            record.*c.size = sizes[k];
+            served[k] = ServedFor(boxes, record, heap);
+        }
+        EXPECT_GE(served[0] - defaults, c.fewestMoreBlocks);
+        EXPECT_LE(served[0] - defaults, c.mostMoreBlocks);
+        EXPECT_EQ(served[0], served[1]);
+        EXPECT_EQ(defaults, served[2]);
+        EXPECT_EQ(defaults, served[3]);
+    }
+}
+
+// A star of 701 points joining every 350th crosses itself 701 * 698 / 2 (about 245000) times:
+// it is refused with no output once the sweep has made 32 points per input point, instead of
+// sweeping for long.
 TEST(PolygonTessellator, TooManyCrossingsAreRefused)
 {
-    TessContour star;
-    const int points = 4001;
-    for (int i = 0; i < points; ++i)
-    {
-        const double angle = 2.0 * 3.14159265358979 * double((i * 2000) % points) / points;
-        star.push_back(TessPoint{float(100.0 * std::cos(angle)), float(100.0 * std::sin(angle))});
-    }
+    const TessContour star = Star(701, 350, 100.0f);
     PolygonTessellator* tessellator = CreatePolygonTessellator();
-    AddContour(tessellator, 2, star.data(), int32_t(sizeof(TessPoint)), points);
+    AddContour(tessellator, 2, star.data(), int32_t(sizeof(TessPoint)), int32_t(star.size()));
     EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(0, GetElementCount(tessellator));
     EXPECT_EQ(0, GetVertexCount(tessellator));
+    // A star of 101 points (4949 crossings, within 16384) is swept and covers what the clipping
+    // library fills.
+    const TessContour smaller = Star(101, 50, 100.0f);
+    AddContour(tessellator, 2, smaller.data(), int32_t(sizeof(TessPoint)), int32_t(smaller.size()));
+    EXPECT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     DestroyPolygonTessellator(tessellator);
+    TessResult r = RunTessellator({smaller}, WindingRule::NonZero, 3);
+    ReadPiecesCounterClockwise(r);
+    // The 5050 output points are floats at a radius of 100, each a few units of 1e-5 off: the
+    // disc's area of about 31000 moves by less than 1.
+    ExpectCovers(r, ExpectedFill({smaller}, ClipperLib::pftNonZero), 3, 1.0);
 }
 
 // Neighbours across the shared diagonal of a square's two triangles; the outlines of a square
@@ -558,6 +639,53 @@ TEST(PolygonTessellator, ProjectsContoursInSpace)
     }
     EXPECT_DOUBLE_EQ(6.0, area);
     DestroyPolygonTessellator(tessellator);
+}
+
+// The kite (0, 0), (5, -10), (10, 0), (5, 10): the sweep cuts it along the vertical diagonal,
+// whose circle through (5, -10), (10, 0), (5, 10) (centre (-2.5, 0), radius 12.5) holds (0, 0);
+// the refinement flips it to the horizontal one, whose circles hold neither far corner.
+TEST(PolygonTessellator, TheDelaunayRefinementFlipsAnEdgeWhoseCircleHoldsTheFarCorner)
+{
+    const TessContour kite = {{0, 0}, {5, -10}, {10, 0}, {5, 10}};
+    for (bool refine : {false, true})
+    {
+        SCOPED_TRACE(refine);
+        PolygonTessellator* tessellator = CreatePolygonTessellator();
+        SetTessellatorOption(tessellator, TessellatorOption::ConstrainedDelaunay, refine);
+        AddContour(tessellator, 2, kite.data(), int32_t(sizeof(TessPoint)), 4);
+        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
+        ASSERT_EQ(2, GetElementCount(tessellator));
+        const float* v = GetVertices(tessellator);
+        const int32_t* e = GetElements(tessellator);
+        // The diagonal is the pair of corners both triangles hold.
+        std::vector<std::pair<float, float>> shared;
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                if (e[k] == e[3 + j])
+                    shared.emplace_back(v[2 * e[k]], v[2 * e[k] + 1]);
+        std::sort(shared.begin(), shared.end());
+        const std::vector<std::pair<float, float>> expected =
+            refine ? std::vector<std::pair<float, float>>{{0.0f, 0.0f}, {10.0f, 0.0f}} : std::vector<std::pair<float, float>>{{5.0f, -10.0f}, {5.0f, 10.0f}};
+        EXPECT_EQ(expected, shared);
+        DestroyPolygonTessellator(tessellator);
+    }
+}
+
+// With contours reversed a clockwise square adds 1 to the winding number: the positive rule
+// fills it (the plane given, so it is not turned over).
+TEST(PolygonTessellator, ReversedContoursWindTheOtherWay)
+{
+    const TessContour clockwise = Reversed(Box(0, 0, 2, 2));
+    const float normal[3] = {0.0f, 0.0f, 1.0f};
+    for (bool reverse : {false, true})
+    {
+        PolygonTessellator* tessellator = CreatePolygonTessellator();
+        SetTessellatorOption(tessellator, TessellatorOption::ReverseContours, reverse);
+        AddContour(tessellator, 2, clockwise.data(), int32_t(sizeof(TessPoint)), 4);
+        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::Positive, ElementKind::Polygons, 3, 2, normal));
+        EXPECT_EQ(reverse ? 2 : 0, GetElementCount(tessellator)) << reverse;
+        DestroyPolygonTessellator(tessellator);
+    }
 }
 
 // Seeded random polygons on a small integer grid (many collinear, touching and crossing sides)

@@ -129,6 +129,12 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_DeltaPosition()
     , m_DeltaRotation()
     , m_Velocity()
+    , m_AvatarPlayback(label)
+    , m_RecorderMode(kRecorderOff)
+    , m_Speed(1.0f)
+    , m_PendingDelta(0.0f)
+    , m_PlaybackTime(0.0f)
+    , m_PlaybackFrameShown(false)
 {
 }
 
@@ -233,6 +239,8 @@ void Animator::ClearRuntimeState()
         if (m_KeepAnimatorControllerStateOnDisable == 0)
             DestroyControllerPlayable();
     }
+    EndPlaybackFrames();
+    m_RecorderMode = kRecorderOff;
     m_UserNode.Clear();
     m_Initialized = 0;
 }

@@ -9,6 +9,7 @@
 // Main thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
 #include "Runtime/Animation/Director/AnimatorStreamHandles.h"
 #include "Runtime/Animation/Sorvel/Memory.h"
@@ -106,6 +107,15 @@ public:
         kUpdateUnscaledTime = 2,
     };
 
+    // The recorder: off, playing back what was recorded, or recording each update (which plays
+    // back in reverse while the speed is negative).
+    enum RecorderMode : int32_t
+    {
+        kRecorderOff = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2,
+    };
+
     // A parameter as the controller describes it: its name, kind (the value type) and default.
     struct ParameterDescription
     {
@@ -192,10 +202,42 @@ public:
     // itself (the graph did) but runs the root-motion pass, the scripts' messages and the root
     // motion; the evaluate part runs the animation pass and writes every value back.
     static void UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool prepare, bool evaluate, bool includeDisabled);
-    // Initialises the graph when needed; whether the animator is initialised.
+    // Initialises the graph when needed and gives the controller playable the animator's speed;
+    // whether the animator is initialised.
     bool EnsureInitialized();
-    // The step the avatar input carries for this frame.
+    // The step the avatar input carries for this frame: in a playback mode the rest of the time
+    // past the frame shown (recording in reverse seeks by the step first).
     void SetDeltaTime(float deltaTime);
+
+    // Recording after each update: frameCount 0 keeps every frame, n the last n in a ring. Both
+    // memories become relocatable blocks first. Frames recorded before are dropped.
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    // Shows the recorded frames from the first one's time; the state machines take the rest of
+    // the playback time past a frame from it.
+    void StartPlayback();
+    void StopPlayback();
+    // Clamped to the recorded times; the frame at that time is shown at once. Nothing without
+    // frames.
+    void SetPlaybackTime(float time);
+    float GetPlaybackTime() const { return m_PlaybackTime; }
+    // The first and the last recorded frame's time, -1 without frames.
+    float GetRecorderStartTime() const;
+    float GetRecorderStopTime() const;
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    // Playback, or recording with a negative speed.
+    bool IsInPlaybackMode() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
+    // Scales the controller playable's time and the recorded step; a negative speed while
+    // recording plays the recording back.
+    void SetSpeed(float speed);
+    float GetSpeed() const { return m_Speed; }
+    // While recording in reverse: the playback time moves by speed times the step.
+    void PlaybackSeek(float deltaTime);
+    // In a playback mode the controller playable's state machines advance from the frame shown.
+    void UpdateStateMachinesForPlayback(float deltaTime);
+    // One frame of both memories at the last frame's time plus speed times the step, while
+    // recording forwards.
+    void RecordFrame(float deltaTime);
     // Whether a component of the game object receives "OnAnimatorMove".
     bool HasOnAnimatorMoveHandler() const;
     // The records of the hook passes' jobs, each on a job thread over the animator's own data:
@@ -338,6 +380,11 @@ public:
     static int32_t NextBindingsVersion(int32_t version);
 
 private:
+    // The recorded frame at the time becomes the avatar memory and the controller memory; the
+    // pending delta is the time past that frame.
+    void ShowPlaybackFrame(float time);
+    // The controller playable advances with the director again after a frame was shown.
+    void EndPlaybackFrames();
     void BuildEvaluationRecords();
     void ReleaseEvaluationRecords();
     void BuildAvatarDataSet();
@@ -429,6 +476,15 @@ private:
     Vector3f m_DeltaPosition;
     Quaternionf m_DeltaRotation;
     Vector3f m_Velocity;
+
+    AvatarPlayback m_AvatarPlayback;
+    int32_t m_RecorderMode;
+    float m_Speed;
+    // The step the next update's avatar input takes in a playback mode.
+    float m_PendingDelta;
+    float m_PlaybackTime;
+    // A recorded frame was shown; the controller playable waits for the recorder.
+    bool m_PlaybackFrameShown;
 };
 
 template<class TransferFunction>

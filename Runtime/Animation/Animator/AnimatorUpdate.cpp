@@ -88,14 +88,147 @@ bool Animator::EnsureInitialized()
 {
     if (m_Initialized == 0)
         InitializeGraph();
+    if (m_Controller.GetInstanceID() != 0 && m_ControllerPlayable != nullptr)
+        if (AnimatorControllerPlayable* playable = GetControllerPlayable())
+            playable->SetSpeed(double(m_Speed));
     return m_Initialized != 0;
 }
 
 void Animator::SetDeltaTime(float deltaTime)
 {
-    if (m_AvatarInput != nullptr)
+    if (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f)
+        PlaybackSeek(deltaTime);
+    else if (m_AvatarInput != nullptr)
         m_AvatarInput->m_DeltaTime = deltaTime;
+    if (IsInPlaybackMode())
+    {
+        if (m_AvatarInput != nullptr)
+            m_AvatarInput->m_DeltaTime = m_PendingDelta;
+        m_PendingDelta = 0.0f;
+    }
     m_StreamHandles.ReadSceneProperties();
+}
+
+void Animator::StartRecording(int32_t frameCount)
+{
+    EndPlaybackFrames();
+    PrepareMemorySnapshot();
+    m_AvatarPlayback.SetCapacity(std::max(frameCount, 0));
+    m_PlaybackTime = 0.0f;
+    m_PendingDelta = 0.0f;
+    m_RecorderMode = kRecorderRecord;
+}
+
+void Animator::StopRecording()
+{
+    if (m_RecorderMode != kRecorderRecord)
+        return;
+    EndPlaybackFrames();
+    m_RecorderMode = kRecorderOff;
+}
+
+void Animator::StartPlayback()
+{
+    m_RecorderMode = kRecorderPlayback;
+    const float start = GetRecorderStartTime();
+    if (start >= 0.0f)
+        ShowPlaybackFrame(start);
+}
+
+void Animator::StopPlayback()
+{
+    if (m_RecorderMode != kRecorderPlayback)
+        return;
+    EndPlaybackFrames();
+    m_RecorderMode = kRecorderOff;
+}
+
+float Animator::GetRecorderStartTime() const
+{
+    const int32_t first = m_AvatarPlayback.GetFirst();
+    return first < 0 ? -1.0f : m_AvatarPlayback.GetFrames()[size_t(first)].time;
+}
+
+float Animator::GetRecorderStopTime() const
+{
+    const int32_t last = m_AvatarPlayback.GetLast();
+    return last < 0 ? -1.0f : m_AvatarPlayback.GetFrames()[size_t(last)].time;
+}
+
+void Animator::SetPlaybackTime(float time)
+{
+    const float start = GetRecorderStartTime();
+    if (start < 0.0f || !std::isfinite(time))
+        return;
+    ShowPlaybackFrame(std::clamp(time, start, GetRecorderStopTime()));
+}
+
+void Animator::SetSpeed(float speed)
+{
+    if (!std::isfinite(speed))
+        return;
+    m_Speed = speed;
+    // Recording forwards again continues from the frame shown.
+    if (!IsInPlaybackMode())
+        EndPlaybackFrames();
+    if (AnimatorControllerPlayable* playable = GetControllerPlayable())
+        playable->SetSpeed(double(m_Speed));
+}
+
+void Animator::PlaybackSeek(float deltaTime)
+{
+    m_PendingDelta = 0.0f;
+    const float start = GetRecorderStartTime();
+    if (start < 0.0f)
+        return;
+    ShowPlaybackFrame(std::clamp(m_PlaybackTime + m_Speed * deltaTime, start, GetRecorderStopTime()));
+}
+
+void Animator::ShowPlaybackFrame(float time)
+{
+    AvatarMemory* avatarMemory = nullptr;
+    ControllerMemory* controllerMemory = nullptr;
+    const float frameTime = m_AvatarPlayback.GetFrameAt(time, avatarMemory, controllerMemory);
+    if (avatarMemory == nullptr)
+        return;
+    m_PlaybackTime = time;
+    m_PendingDelta = time - frameTime;
+    // The job that reads the memories must be done before they change.
+    SyncJobFence();
+    if (m_AvatarMemory != nullptr)
+        *m_AvatarMemory = *avatarMemory;
+    AnimatorControllerPlayable* playable = GetControllerPlayable();
+    if (controllerMemory != nullptr && playable != nullptr && playable->RestoreMemory(*controllerMemory))
+        m_PlaybackFrameShown = true;
+}
+
+void Animator::EndPlaybackFrames()
+{
+    if (!m_PlaybackFrameShown)
+        return;
+    m_PlaybackFrameShown = false;
+    if (AnimatorControllerPlayable* playable = GetControllerPlayable())
+        playable->ClearRestoredState();
+}
+
+void Animator::UpdateStateMachinesForPlayback(float deltaTime)
+{
+    AnimatorControllerPlayable* playable = GetControllerPlayable();
+    if (playable == nullptr || !playable->IsValid())
+        return;
+    playable->MarkFirstEvaluation(deltaTime != 0.0f || !GetEnabled());
+    playable->UpdateStateMachines(deltaTime);
+}
+
+void Animator::RecordFrame(float deltaTime)
+{
+    if (m_Controller.GetInstanceID() == 0 || m_RecorderMode != kRecorderRecord || m_Speed < 0.0f || m_AvatarMemory == nullptr)
+        return;
+    AnimatorControllerPlayable* playable = GetControllerPlayable();
+    if (playable == nullptr)
+        return;
+    m_AvatarPlayback.RecordFrame(*m_AvatarMemory, playable->GetMemory().m_ControllerMemory, m_Speed * deltaTime);
+    m_PlaybackTime = std::max(m_AvatarPlayback.GetCursorTime(), 0.0f);
 }
 
 bool Animator::HasOnAnimatorMoveHandler() const
@@ -152,7 +285,8 @@ bool ApplyRootMotionToTransform(Transform& transform, const AvatarMemory& memory
 
 void Animator::PrepareJob(const dynamic_array<AnimatorEvaluationOutput>& outputs)
 {
-    if (m_Initialized != 0 && m_AvatarMemory != nullptr)
+    // Played back, the avatar's root is the recorded one.
+    if (m_Initialized != 0 && m_AvatarMemory != nullptr && !IsInPlaybackMode())
         ReadAnimatorWorldPose(*this, *m_AvatarMemory);
     m_DeltaPosition = Vector3f();
     m_DeltaRotation = Quaternionf();
@@ -352,7 +486,7 @@ bool Animator::SendStateMachineBehaviourMessages(uint32_t mask, int32_t layer)
 
 void Animator::ApplyBuiltinRootMotion()
 {
-    if ((m_StateFlags & kRootMotionStep) == 0 || m_Initialized == 0)
+    if ((m_StateFlags & kRootMotionStep) == 0 || m_Initialized == 0 || IsInPlaybackMode())
         return;
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
@@ -384,6 +518,22 @@ void Animator::ApplyRootMotionStep()
 {
     m_StateFlags |= kRootMotionStep;
     GameObject* gameObject = GetGameObjectPtr();
+    if (IsInPlaybackMode())
+    {
+        // The recorded root goes to the transform as it is: no script takes it over.
+        Transform* root = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+        if (root != nullptr)
+        {
+            bool changed = m_ApplyRootMotion != 0 && m_AvatarMemory != nullptr && ApplyRootMotionToTransform(*root, *m_AvatarMemory);
+            if (m_GenericBindings != nullptr && m_EvaluationRecords.output.nodeState != nullptr &&
+                WriteRootTransform(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, root->GetTransformAccess(), m_ApplyRootMotion != 0, 0))
+                changed = true;
+            if (changed)
+                root->QueueChanges();
+        }
+        m_StateFlags &= ~uint32_t(kRootMotionStep);
+        return;
+    }
     bool handled = false;
     if (gameObject != nullptr && HasOnAnimatorMoveHandler())
     {
@@ -575,7 +725,10 @@ void Animator::FinishUpdate(float deltaTime, float)
     }
     m_StateFlags &= ~uint32_t(kWritingBack);
     m_StreamHandles.WriteSceneProperties();
-    if (m_Initialized != 0 && m_AvatarMemory != nullptr && deltaTime != 0.0f)
+    if (m_Initialized == 0)
+        return;
+    RecordFrame(deltaTime);
+    if (m_AvatarMemory != nullptr && deltaTime != 0.0f)
         UpdateAvatarMemoryFirstFrame(*m_AvatarMemory, deltaTime);
 }
 
@@ -770,6 +923,8 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             job.animator->SetDeltaTime(stepOf(*job.animator));
             job.animator->SyncJobFence();
             job.animator->ClearSkeletonPoseWritten();
+            if (job.animator->IsInPlaybackMode())
+                job.animator->UpdateStateMachinesForPlayback(job.animator->m_AvatarInput != nullptr ? job.animator->m_AvatarInput->m_DeltaTime : 0.0f);
             // The jobs read the animator's world pose: its hierarchy's own jobs finish first.
             job.animator->GetWriteBackHierarchy();
             job.animator->UpdateTargetMatching();

@@ -365,6 +365,18 @@ void AnimatorControllerPlayable::AdvanceFirstEvaluation()
         m_Memory.m_ControllerMemory->m_FirstEval = 2;
 }
 
+void AnimatorControllerPlayable::MarkFirstEvaluation(bool advancing)
+{
+    if (IsValid() && advancing && m_Memory.m_ControllerMemory->m_FirstEval == 0)
+        m_Memory.m_ControllerMemory->m_FirstEval = 1;
+}
+
+void AnimatorControllerPlayable::ClearRestoredState()
+{
+    if (m_Memory.m_ControllerMemory != nullptr)
+        m_Memory.m_ControllerMemory->m_StateRestored = false;
+}
+
 int32_t AnimatorControllerPlayable::GetLayerCount() const
 {
     return IsValid() ? int32_t(m_Memory.m_ControllerConstant->m_LayerCount) : 0;

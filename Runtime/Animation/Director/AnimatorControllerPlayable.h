@@ -85,6 +85,11 @@ public:
     // that does not belong to this controller's layout is refused, leaving the state as it was.
     bool RestoreMemory(const sorvel::ControllerMemory& saved);
     void AdvanceFirstEvaluation();
+    // The first-evaluation marker goes from 0 to 1 once the state machines advance (or must
+    // advance while the animator is disabled).
+    void MarkFirstEvaluation(bool advancing);
+    // A restored memory advances with the director again.
+    void ClearRestoredState();
     int32_t GetLayerCount() const;
     // The layer exists and its IK pass is on.
     bool LayerHasIKPass(int32_t layer) const;

@@ -111,13 +111,21 @@ struct AvatarOutput
 
 struct alignas(16) AvatarWorkspace
 {
-    // Working poses of the human's skeleton for the humanoid steps.
+    // Working poses of the human's skeleton for the humanoid steps: the local pose, the global
+    // pose and the scratch pose of the IK and twist passes (IKWorkPose).
     OffsetPtr<SkeletonPose> m_HumanSkeletonPose[3];
     xform m_X;
     bool m_RecomputeGoalHints;       // the IK pass recomputes the goal hints
     bool m_HumanoidPassesActive;     // the humanoid IK and pose-write passes run
     bool m_WriteSkeletonPoseOnce;    // one write of the output skeleton pose from the values
 };
+
+// The scratch pose the IK and twist passes keep rotations relative to a chain's parent in; its
+// contents on entry do not matter.
+inline SkeletonPose& IKWorkPose(AvatarWorkspace& workspace)
+{
+    return *workspace.m_HumanSkeletonPose[2];
+}
 
 // The evaluation state animation playables hand each other.
 struct AnimationNodeState

@@ -2,14 +2,30 @@
 
 namespace sorvel
 {
-const float4 EulerSignTable[12] = {
-    {1, 1, 1, 1}, {-1, 1, -1, 1},
-    {1, 1, 1, 1}, {1, 1, -1, -1},
-    {1, -1, 1, 1}, {-1, 1, 1, 1},
-    {1, 1, 1, 1}, {-1, 1, 1, -1},
-    {1, -1, 1, 1}, {1, 1, -1, 1},
-    {1, -1, 1, 1}, {1, 1, 1, -1},
+float4 EulerSignTable[12];
+
+void InitEulerSignTable()
+{
+    static const float kSigns[12][4] = {
+        {1, 1, 1, 1}, {-1, 1, -1, 1},
+        {1, 1, 1, 1}, {1, 1, -1, -1},
+        {1, -1, 1, 1}, {-1, 1, 1, 1},
+        {1, 1, 1, 1}, {-1, 1, 1, -1},
+        {1, -1, 1, 1}, {1, 1, -1, 1},
+        {1, -1, 1, 1}, {1, 1, 1, -1},
+    };
+    for (int i = 0; i < 12; ++i)
+        EulerSignTable[i] = float4{kSigns[i][0], kSigns[i][1], kSigns[i][2], kSigns[i][3]};
+}
+
+namespace
+{
+struct EulerSignTableFill
+{
+    EulerSignTableFill() { InitEulerSignTable(); }
 };
+const EulerSignTableFill s_EulerSignTableFill;
+} // namespace
 
 float4 EulerToQuaternion(float x, float y, float z, int32_t order)
 {

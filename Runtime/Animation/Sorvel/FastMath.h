@@ -67,8 +67,10 @@ inline float WrapAngle(float a)
 // Two sign rows per rotation order: with half-angle sines s and cosines c of (x, y, z) the
 // quaternion is row0 * (sx cy cz, sx cy sz, cx cy sz, cx cy cz) + row1 * (cx sy sz, cx sy cz,
 // sx sy cz, sx sy sz); order 0 gives Rz(z) * Ry(y) * Rx(x) (its y lane sums to cx sy cz + sx cy sz
-// either way round, as both of its y signs are +1).
-extern const float4 EulerSignTable[12];
+// either way round, as both of its y signs are +1). Filled once at start-up (InitEulerSignTable,
+// run by a static constructor so that it is there before any evaluation).
+extern float4 EulerSignTable[12];
+void InitEulerSignTable();
 
 // The quaternion of Euler angles in radians for a rotation order 0-5 (others read as 0).
 float4 EulerToQuaternion(float x, float y, float z, int32_t order);

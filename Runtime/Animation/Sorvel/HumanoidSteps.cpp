@@ -252,7 +252,7 @@ void SolveHumanIK(const AvatarConstant& constant, AvatarOutput& output, AvatarMe
             goalPose.m_GoalArray[i].m_HintT = GetGoalHintPosition(human, global, i);
     }
     // The IK step copies the feet and clears the weights itself when it runs.
-    if (!EvaluateHumanIK(&human, goalPose, local, global, *workspace.m_HumanSkeletonPose[2], memory.m_LeftFootX, memory.m_RightFootX))
+    if (!EvaluateHumanIK(&human, goalPose, local, global, IKWorkPose(workspace), memory.m_LeftFootX, memory.m_RightFootX))
     {
         memory.m_LeftFootX = goalPose.m_GoalArray[0].m_X;
         memory.m_RightFootX = goalPose.m_GoalArray[1].m_X;
@@ -274,7 +274,7 @@ void WriteHumanPoseToSkeleton(const AvatarConstant& constant, AvatarOutput& outp
     if (constant.m_HumanSkeletonIndexCount < count || avatarPose.m_Count < avatarSkeleton.m_NodeCount || count < 2)
         return;
     SkeletonPoseCopy(*workspace.m_HumanSkeletonPose[0], pose);
-    HumanDistributeTwist(human, pose, *workspace.m_HumanSkeletonPose[2]);
+    HumanDistributeTwist(human, pose, IKWorkPose(workspace));
 
     SkeletonPoseCopy(*constant.m_AvatarSkeletonPose, avatarPose);
     avatarPose.m_X[0] = memory.m_AvatarX;

@@ -189,6 +189,110 @@ TEST_F(AnimatorUpdate, TheStateClipMovesTheBoundTransformFrameByFrame)
     EXPECT_FLOAT_EQ(7.0f, root.z);
 }
 
+// The recorder: five updates of 0.1 s recorded give frames at 0 to 0.4. Played back, the frame at
+// a time comes back (its state time and the body's place, as they were after that update) and
+// stays while the graph runs on; half a step past a frame, the state machines advance the rest
+// from it. Recording with a negative speed plays the frames back in reverse, and recording
+// forwards again continues from the frame shown.
+TEST_F(AnimatorUpdate, TheRecorderPlaysBackWhatItRecorded)
+{
+    ::Animator& animator = MakeHero();
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    EXPECT_EQ(-1.0f, animator.GetRecorderStartTime());
+    animator.StartRecording(0);
+    EXPECT_EQ(::Animator::kRecorderRecord, animator.GetRecorderMode());
+    std::vector<float> times, places;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        times.push_back(StateTime(animator));
+        places.push_back(Body().GetLocalPosition().x);
+    }
+    ASSERT_LT(times[0], times[4]);
+    EXPECT_EQ(0.0f, animator.GetRecorderStartTime());
+    EXPECT_NEAR(0.4f, animator.GetRecorderStopTime(), 1e-6f);
+    animator.StopRecording();
+
+    animator.StartPlayback();
+    EXPECT_TRUE(animator.IsInPlaybackMode());
+    for (int k : {3, 1, 4})
+    {
+        SCOPED_TRACE(k);
+        animator.SetPlaybackTime(0.1f * float(k));
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            graph->Evaluate(0, 48000, kUpdateStep);
+            EXPECT_NEAR(times[size_t(k)], StateTime(animator), 1e-5f);
+            EXPECT_NEAR(places[size_t(k)], Body().GetLocalPosition().x, 1e-4f);
+        }
+    }
+    animator.SetPlaybackTime(0.15f);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_NEAR(0.5f * (times[1] + times[2]), StateTime(animator), 1e-4f);
+    animator.SetPlaybackTime(9.0f);
+    EXPECT_NEAR(0.4f, animator.GetPlaybackTime(), 1e-6f) << "clamped to the last frame";
+    animator.StopPlayback();
+    EXPECT_FALSE(animator.IsInPlaybackMode());
+    const float before = StateTime(animator);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_GT(StateTime(animator), before) << "the state machines run on";
+
+    animator.StartRecording(0);
+    times.clear();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        times.push_back(StateTime(animator));
+    }
+    animator.SetSpeed(-1.0f);
+    EXPECT_TRUE(animator.IsInPlaybackMode());
+    for (int k = 3; k >= 1; --k)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        EXPECT_NEAR(times[size_t(k)], StateTime(animator), 1e-5f) << k;
+    }
+    animator.SetSpeed(1.0f);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_NEAR(times[2], StateTime(animator), 1e-4f);
+    EXPECT_NEAR(0.2f, animator.GetRecorderStopTime(), 1e-6f) << "the frames after the one shown went";
+
+    // A ring keeps the last frames; clearing the run-time state turns the recorder off.
+    animator.StartRecording(3);
+    for (int frame = 0; frame < 5; ++frame)
+        graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_NEAR(0.2f, animator.GetRecorderStartTime(), 1e-6f);
+    EXPECT_NEAR(0.4f, animator.GetRecorderStopTime(), 1e-6f);
+    m_Hero->SetSelfActive(false);
+    EXPECT_EQ(::Animator::kRecorderOff, animator.GetRecorderMode());
+    m_Hero->SetSelfActive(true);
+}
+
+// Played back, no script takes the root over: "OnAnimatorMove" is not sent and the root takes
+// the root curve's values of the frame shown, where recording it kept its own.
+TEST_F(AnimatorUpdate, PlayedBackTheRootTakesTheRecordedValues)
+{
+    ::Animator& animator = MakeScriptedHero(::Animator::kUpdateNormal, true);
+    PlayableGraph* graph = animator.GetGraphHandle().Resolve();
+    ASSERT_NE(nullptr, graph);
+    animator.StartRecording(0);
+    std::vector<float> times;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        graph->Evaluate(0, 48000, kUpdateStep);
+        times.push_back(StateTime(animator));
+    }
+    EXPECT_NE(std::string::npos, TakeJournal().find("Move"));
+    EXPECT_FLOAT_EQ(5.0f, RootPosition().x);
+    animator.StopRecording();
+    animator.StartPlayback();
+    animator.SetPlaybackTime(0.1f);
+    graph->Evaluate(0, 48000, kUpdateStep);
+    EXPECT_EQ(std::string::npos, TakeJournal().find("Move"));
+    EXPECT_NEAR(3.0f * times[1], RootPosition().x, 1e-4f);
+    EXPECT_NEAR(2.0f * times[1], Body().GetLocalPosition().x, 1e-4f);
+}
+
 TEST_F(AnimatorUpdate, ACurveOnTheAnimatorDrivesItsParameter)
 {
     ::Animator& animator = MakeHero();

@@ -33,12 +33,24 @@ TEST(HumanTraitTables, NamesAndBoneOrder)
     for (int32_t position = 0; position < 55; ++position)
         EXPECT_EQ(position, tables.boneOrderInverse[size_t(tables.HumanBoneOrder[size_t(position)])]);
 
-    // A bone's value is its mass with its children's: the whole body from the hips.
+    // A bone's value is its mass with its children's, from the masses 12, 10, 10, 4, 4, 0.8,
+    // 0.8, 2.5, 12, 12, 1, 4, 0.5, 0.5, 2, 2, 1.5, 1.5, 0.5, 0.5, 0.2, 0.2, 0, 0, 0: a toe 0.2,
+    // a foot 0.8 + 0.2, a lower leg 4 + 1, an upper leg 10 + 5; a hand 0.5, a lower arm 1.5 +
+    // 0.5, an upper arm 2 + 2, a shoulder 0.5 + 4; the head 4 (eyes and jaw weigh nothing), the
+    // neck 1 + 4; the upper chest 12 + 5 + 2 * 4.5, the chest 12 + 26, the spine 2.5 + 38; the
+    // hips 12 + 2 * 15 + 40.5. The 30 finger bones weigh nothing of their own.
+    const float body[25] = {82.5f, 15, 15, 5, 5, 1, 1, 40.5f, 38, 26, 5, 4, 4.5f, 4.5f, 4, 4, 2, 2, 0.5f, 0.5f, 0.2f, 0.2f, 0, 0, 0};
     ASSERT_EQ(55u, tables.HumanBoneValues.size());
-    EXPECT_FLOAT_EQ(82.5f, tables.HumanBoneValues[0]);
-    EXPECT_FLOAT_EQ(40.5f, tables.HumanBoneValues[7]) << "Spine";
-    EXPECT_FLOAT_EQ(0.5f, tables.HumanBoneValues[18]) << "LeftHand";
-    EXPECT_EQ(0.0f, tables.HumanBoneValues[25]) << "a finger bone";
+    for (int32_t bone = 0; bone < 55; ++bone)
+        EXPECT_FLOAT_EQ(bone < 25 ? body[bone] : 0.0f, tables.HumanBoneValues[size_t(bone)]) << bone;
+    float values[55];
+    for (float& value : values)
+        value = -1.0f;
+    EXPECT_FLOAT_EQ(15.0f, AccumulateHumanBoneValue(1, values)) << "LeftUpperLeg";
+    EXPECT_FLOAT_EQ(1.0f, values[5]) << "its foot on the way";
+    EXPECT_EQ(0.0f, AccumulateHumanBoneValue(54, values));
+    EXPECT_EQ(0.0f, values[54]);
+    EXPECT_EQ(0.0f, AccumulateHumanBoneValue(55, values)) << "no bone";
 
     // Built once: a second initialisation keeps the tables.
     const basic_string* first = tables.HumanBoneNames.data();

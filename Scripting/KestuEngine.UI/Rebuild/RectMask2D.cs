@@ -166,11 +166,17 @@ namespace KestuEngine.UI
             m_ForceClip = true;
         }
 
-        public virtual bool AcceptsScreenPoint(Vector2 sp, Camera eventCamera)
+        // Raycasts pass outside the mask's rectangle only while it is off.
+        public virtual bool AcceptsRaycastAt(Vector2 sp, Camera eventCamera)
         {
             if (!isActiveAndEnabled)
                 return true;
             return RectTransformUtility.RectangleContainsScreenPoint(rectTransform, sp, eventCamera);
+        }
+
+        bool IRaycastLocationFilter.AcceptsScreenPoint(Vector2 sp, Camera eventCamera)
+        {
+            return AcceptsRaycastAt(sp, eventCamera);
         }
 
         protected override void OnEnable()
@@ -205,7 +211,12 @@ namespace KestuEngine.UI
 
         // The clip rectangle is sent only when it changed or a target came or went; a graphic that
         // did not move under an unchanged rectangle keeps its cull state.
-        public virtual void ApplyClipping()
+        void IClipProvider.ApplyClipping()
+        {
+            ApplyClipToChildren();
+        }
+
+        public virtual void ApplyClipToChildren()
         {
             Canvas current = canvas;
             if (current == null)

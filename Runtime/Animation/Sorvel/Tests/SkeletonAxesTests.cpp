@@ -132,6 +132,25 @@ TEST(SkeletonAxes, EulerHalvesByTheLimitsOneWayOnly)
     ExpectSameRotation(EulerToQuaternion(0.15f, -0.1f, 0.25f, 0), arm.Rotation(m), 1e-5f);
 }
 
+// Filled before the first test runs, two sign rows per rotation order; filling it again changes
+// nothing.
+TEST(SkeletonAxes, TheEulerSignTableIsFilledAtStartUp)
+{
+    const float rows[12][4] = {{1, 1, 1, 1}, {-1, 1, -1, 1}, {1, 1, 1, 1}, {1, 1, -1, -1}, {1, -1, 1, 1}, {-1, 1, 1, 1}, {1, 1, 1, 1},
+        {-1, 1, 1, -1}, {1, -1, 1, 1}, {1, 1, -1, 1}, {1, -1, 1, 1}, {1, 1, 1, -1}};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_EQ(rows[i][0], EulerSignTable[i].x) << i;
+            EXPECT_EQ(rows[i][1], EulerSignTable[i].y) << i;
+            EXPECT_EQ(rows[i][2], EulerSignTable[i].z) << i;
+            EXPECT_EQ(rows[i][3], EulerSignTable[i].w) << i;
+        }
+        InitEulerSignTable();
+    }
+}
+
 TEST(SkeletonAxes, AnglesBeyondAHalfTurnWrap)
 {
     Forearm arm(MakeAxes(HalfTangent));

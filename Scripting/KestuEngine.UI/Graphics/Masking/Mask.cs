@@ -65,11 +65,17 @@ namespace KestuEngine.UI
         {
         }
 
-        public virtual bool AcceptsScreenPoint(Vector2 sp, Camera eventCamera)
+        // Raycasts pass outside the mask's rectangle only while it is off.
+        public virtual bool AcceptsRaycastAt(Vector2 sp, Camera eventCamera)
         {
             if (!isActiveAndEnabled)
                 return true;
             return RectTransformUtility.RectangleContainsScreenPoint(rectTransform, sp, eventCamera);
+        }
+
+        bool IRaycastLocationFilter.AcceptsScreenPoint(Vector2 sp, Camera eventCamera)
+        {
+            return AcceptsRaycastAt(sp, eventCamera);
         }
 
         public virtual Material ModifyRenderMaterial(Material baseMaterial)
