@@ -431,10 +431,9 @@ void VideoClipPlayback::SeekToTime(VideoPlaybackCallback callback, void* userDat
     m_CatchUpSeek = false;
     const double duration = GetDuration();
     const double loops = duration > 0.0 ? std::floor(m_Clock.GetClipTime(m_Clock.GetClockSpeed()) / duration) : 0.0;
-    // Providers count what they hold from their read and write positions: a seek leaves
-    // nothing to recount.
     if (wanted != current)
     {
+        FlushAudioTrackProviders();
         if (wanted != current + 1)
         {
             ++m_Generation;
