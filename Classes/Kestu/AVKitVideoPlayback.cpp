@@ -3,10 +3,14 @@
 #include "Kits/AVKit/AVKit.h"
 #include "Kits/Foundation/NSRunLoop.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
 kits::Ref<AVKitVideoPlayback> s_CurrentMovie;
+// A script asked for a movie that starts on the next run-loop turn.
+bool s_MovieAskedFor = false;
 
 UIViewController* MovieRootViewController()
 {
@@ -142,6 +146,15 @@ void AVKitVideoPlayback::finish()
     kits::Ref<AVPlayerViewController> controller = m_VideoViewController;
     if (controller && MovieTopMostController() == controller.get() && !controller->isBeingDismissed())
         controller->dismissViewControllerAnimated(false, nullptr);
+    // The tap recogniser does not keep its target: the touch that ended the movie still reaches
+    // it after this object may be gone.
+    if (controller)
+    {
+        const std::vector<kits::Ref<UIGestureRecognizer>> recognizers = controller->view()->gestureRecognizers();
+        for (const kits::Ref<UIGestureRecognizer>& recognizer : recognizers)
+            if (kits::Cast<UICancelGestureRecognizer>(recognizer.get()) != nullptr)
+                controller->view()->removeGestureRecognizer(recognizer.get());
+    }
     if (m_VideoPlayer)
         m_VideoPlayer->unloadPlayer();
     m_VideoPlayer = nullptr;
@@ -160,6 +173,27 @@ AVKitVideoPlayback* AVKitVideoPlayback::Current()
 bool AVKitVideoPlaybackIsShowing()
 {
     return s_CurrentMovie.get() != nullptr;
+}
+
+bool PlayFullScreenMovie(const char* url, float red, float green, float blue, float alpha, int32_t controlMode, int32_t scalingMode)
+{
+    if (url == nullptr || *url == 0 || AVKitVideoPlaybackIsShowing() || s_MovieAskedFor)
+        return false;
+    kits::Ref<NSString> text = NSString::string(url);
+    kits::Ref<NSURL> address = HasURLScheme(url) ? NSURL::URLWithString(text.get()) : NSURL::fileURLWithPath(text.get());
+    if (!address)
+        return false;
+    kits::Ref<UIColor> colour = UIColor::colorWithRed(red, green, blue, alpha);
+    const bool showControls = controlMode == 0 || controlMode == 1;
+    const bool cancelOnTouch = controlMode == 2;
+    const char* gravity = scalingMode == 2 ? AVLayerVideoGravityResizeAspectFill : scalingMode == 3 ? AVLayerVideoGravityResize : AVLayerVideoGravityResizeAspect;
+    // Not inside the script's frame: the engine pauses between frames.
+    s_MovieAskedFor = true;
+    dispatch_async(dispatch_get_main_queue(), [address, colour, showControls, gravity, cancelOnTouch] {
+        s_MovieAskedFor = false;
+        AVKitVideoPlayback::initAndPlay(address.get(), colour.get(), showControls, gravity, cancelOnTouch);
+    });
+    return true;
 }
 
 void AVKitVideoPlaybackTryResume()

@@ -20,6 +20,7 @@
 #include "Kits/Sim/RunLoopCore.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -165,6 +166,53 @@ TEST_F(FullScreenMovie, TheEndAnErrorOrADismissalFinishesTheMovie)
     EXPECT_FALSE(AVKitVideoPlaybackIsShowing());
     EXPECT_FALSE(KestuIsPaused());
     EXPECT_EQ(nullptr, dismissed->videoViewController());
+}
+
+// The engine's request (a script's Handheld.PlayFullScreenMovie): the movie starts on the next
+// turn with the controls, tap and gravity of its modes; one at a time.
+TEST_F(FullScreenMovie, TheEnginesRequestStartsTheMovieWithItsModes)
+{
+    const std::string path = Movie("asked.mov", 90)->path()->utf8();
+    const struct
+    {
+        int32_t control;
+        int32_t scaling;
+        bool controls;
+        bool cancelOnTouch;
+        const char* gravity;
+    } cases[] = {
+        {0, 1, true, false, AVLayerVideoGravityResizeAspect},
+        {1, 2, true, false, AVLayerVideoGravityResizeAspectFill},
+        {2, 3, false, true, AVLayerVideoGravityResize},
+        {3, 0, false, false, AVLayerVideoGravityResizeAspect},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.control << " " << c.scaling);
+        ASSERT_TRUE(PlayFullScreenMovie(path.c_str(), 0.0f, 0.5f, 1.0f, 1.0f, c.control, c.scaling));
+        EXPECT_FALSE(PlayFullScreenMovie(path.c_str(), 0.0f, 0.0f, 0.0f, 1.0f, 0, 1)) << "one asked for already";
+        EXPECT_FALSE(AVKitVideoPlaybackIsShowing()) << "not before the next turn";
+        kits::sim::RunDue();
+        AVKitVideoPlayback* movie = AVKitVideoPlayback::Current();
+        ASSERT_NE(nullptr, movie);
+        EXPECT_TRUE(KestuIsPaused());
+        kits::sim::RunFor(0.05);
+        AVPlayerViewController* controller = movie->videoViewController();
+        ASSERT_NE(nullptr, controller);
+        EXPECT_EQ(c.controls, controller->showsPlaybackControls());
+        EXPECT_EQ(c.gravity, controller->videoGravity());
+        EXPECT_EQ(0.5, controller->view()->backgroundColor()->green());
+        EXPECT_FALSE(PlayFullScreenMovie(path.c_str(), 0.0f, 0.0f, 0.0f, 1.0f, 0, 1)) << "one is showing";
+        kits::sim::TouchBegan(1, 10, 10);
+        kits::sim::RunFor(0.05);
+        kits::sim::TouchEnded(1, 10, 10);
+        kits::sim::RunFor(0.05);
+        EXPECT_EQ(c.cancelOnTouch, !AVKitVideoPlaybackIsShowing()) << "a tap ends it only when it cancels on input";
+        if (AVKitVideoPlayback* left = AVKitVideoPlayback::Current())
+            left->finish();
+        EXPECT_FALSE(KestuIsPaused());
+    }
+    EXPECT_FALSE(PlayFullScreenMovie("", 0.0f, 0.0f, 0.0f, 1.0f, 0, 1));
 }
 
 TEST_F(FullScreenMovie, AMovieOfTheScreensShapeFillsIt)

@@ -1,5 +1,7 @@
 #include "Kits/Security/Security.h"
+#include <mbedtls/asn1.h>
 #include <mbedtls/x509_crt.h>
+#include <arpa/inet.h>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -95,9 +97,47 @@ struct EvaluatedNode
     int depth;
 };
 
-int CollectChain(void* userData, mbedtls_x509_crt* certificate, int depth, uint32_t*)
+// The bytes of an IPv4 or IPv6 address written as text (brackets allowed); none otherwise.
+std::vector<uint8_t> AddressBytes(const std::string& host)
 {
-    static_cast<std::vector<EvaluatedNode>*>(userData)->push_back(EvaluatedNode{certificate, depth});
+    std::string text = host;
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        text = text.substr(1, text.size() - 2);
+    uint8_t address[16];
+    if (inet_pton(AF_INET, text.c_str(), address) == 1)
+        return std::vector<uint8_t>(address, address + 4);
+    if (inet_pton(AF_INET6, text.c_str(), address) == 1)
+        return std::vector<uint8_t>(address, address + 16);
+    return {};
+}
+
+// Whether one of the certificate's subject-alternative-name IP entries is the address.
+bool NamesAddress(const mbedtls_x509_crt* certificate, const std::vector<uint8_t>& address)
+{
+    for (const mbedtls_x509_sequence* name = &certificate->subject_alt_names; name != nullptr && name->buf.p != nullptr; name = name->next)
+    {
+        if (name->buf.tag == (MBEDTLS_ASN1_CONTEXT_SPECIFIC | 7) && name->buf.len == address.size() &&
+            std::memcmp(name->buf.p, address.data(), address.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Evaluation
+{
+    std::vector<EvaluatedNode> nodes;
+    // The host's address when the policy names the host by one.
+    std::vector<uint8_t> address;
+};
+
+// Mbed TLS compares a host name with the DNS names only; an address also matches the leaf's IP
+// entries, as the platform's SSL policy does.
+int CollectChain(void* userData, mbedtls_x509_crt* certificate, int depth, uint32_t* flags)
+{
+    Evaluation& evaluation = *static_cast<Evaluation*>(userData);
+    evaluation.nodes.push_back(EvaluatedNode{certificate, depth});
+    if (depth == 0 && (*flags & MBEDTLS_X509_BADCERT_CN_MISMATCH) != 0 && !evaluation.address.empty() && NamesAddress(certificate, evaluation.address))
+        *flags &= ~uint32_t(MBEDTLS_X509_BADCERT_CN_MISMATCH);
     return 0;
 }
 
@@ -174,6 +214,7 @@ SecTrustResultType SecTrust::evaluate()
     {
         mbedtls_x509_crt_free(&presented);
         m_Chain = m_Certificates;
+        m_Problems = kits::security::kTrustProblemOther;
         return kSecTrustResultOtherError;
     }
 
@@ -184,10 +225,19 @@ SecTrustResultType SecTrust::evaluate()
             hostName = policy->hostName().c_str();
     }
     const std::shared_ptr<const Anchors> anchors = GetAnchors();
-    std::vector<EvaluatedNode> nodes;
+    Evaluation evaluation;
+    if (hostName != nullptr)
+        evaluation.address = AddressBytes(hostName);
+    std::vector<EvaluatedNode>& nodes = evaluation.nodes;
     uint32_t flags = 0;
     const int status = mbedtls_x509_crt_verify_with_profile(&presented, const_cast<mbedtls_x509_crt*>(&anchors->chain), nullptr,
-        &mbedtls_x509_crt_profile_default, hostName, &flags, &CollectChain, &nodes);
+        &mbedtls_x509_crt_profile_default, hostName, &flags, &CollectChain, &evaluation);
+    m_Problems = 0;
+    m_Problems |= (flags & MBEDTLS_X509_BADCERT_EXPIRED) != 0 ? kits::security::kTrustProblemExpired : 0u;
+    m_Problems |= (flags & MBEDTLS_X509_BADCERT_FUTURE) != 0 ? kits::security::kTrustProblemNotYetValid : 0u;
+    m_Problems |= (flags & MBEDTLS_X509_BADCERT_CN_MISMATCH) != 0 ? kits::security::kTrustProblemHostName : 0u;
+    m_Problems |= (flags & MBEDTLS_X509_BADCERT_NOT_TRUSTED) != 0 ? kits::security::kTrustProblemNoAnchor : 0u;
+    m_Problems |= (flags & ~kRecoverableFlags) != 0 || (status != 0 && status != MBEDTLS_ERR_X509_CERT_VERIFY_FAILED) ? kits::security::kTrustProblemOther : 0u;
 
     // The callback runs from the top of the chain down to the leaf.
     std::sort(nodes.begin(), nodes.end(), [](const EvaluatedNode& a, const EvaluatedNode& b) { return a.depth < b.depth; });

@@ -12,6 +12,8 @@
 //   kSecTrustResultFatalTrustFailure       anything else: a bad signature, a digest below
 //                                          SHA-256, an RSA key below 2048 bits
 //   kSecTrustResultOtherError              the verification itself failed
+// A host name that is an IP address (IPv4 or IPv6, brackets allowed) matches the leaf's IP
+// entries of its subject alternative names as well as its DNS names.
 // Objects answered by Create and Copy calls belong to the caller (CFRelease); Get calls answer
 // objects the trust keeps.
 #pragma once
@@ -83,12 +85,16 @@ public:
     SecTrustResultType evaluate();
     // The evaluated chain once evaluated, else the certificates the trust was made with.
     const std::vector<kits::Ref<SecCertificate>>& chain() const { return m_Evaluated ? m_Chain : m_Certificates; }
+    // What the last evaluation found wrong (kits::security::kTrustProblem... bits); 0 when
+    // trusted or not evaluated. The URL connections choose their error code by it.
+    uint32_t problems() const { return m_Problems; }
 
 private:
     std::vector<kits::Ref<SecCertificate>> m_Certificates;
     std::vector<kits::Ref<SecPolicy>> m_Policies;
     std::vector<kits::Ref<SecCertificate>> m_Chain;
     bool m_Evaluated = false;
+    uint32_t m_Problems = 0;
 };
 
 typedef SecCertificate* SecCertificateRef;
@@ -111,6 +117,17 @@ SecCertificateRef SecTrustGetCertificateAtIndex(SecTrustRef trust, CFIndex index
 namespace kits::security
 {
 constexpr const char* kSystemAnchorBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// The problems a trust evaluation reports.
+enum : uint32_t
+{
+    kTrustProblemExpired = 1u << 0,
+    kTrustProblemNotYetValid = 1u << 1,
+    kTrustProblemHostName = 1u << 2,
+    kTrustProblemNoAnchor = 1u << 3,
+    // A bad signature, a weak digest or key, or a chain that could not be checked.
+    kTrustProblemOther = 1u << 4,
+};
 
 // Anchors trusted beside the system's, in place of the ones set before; an empty list removes
 // them. Certificates that are not SecCertificates are skipped.

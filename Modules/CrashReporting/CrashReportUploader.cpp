@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchTable.h"
@@ -512,9 +513,13 @@ void CrashReportUploader::BuildAppInfoJson(CrashReport& report, bool withLogs)
         report.sessionId = session->GetSessionId();
     report.sdkVersion.assign(GetEngineVersion());
     report.sdkVersionFull.assign(GetEngineVersionWithBuildId());
-    // No VR module exists in this player.
-    report.vrDeviceName.assign("");
-    report.vrDeviceModel.assign("");
+    // Empty unless a VR module reports an active device (none does in this player).
+    IVRModule* vr = GetVRModule();
+    const bool vrActive = vr != nullptr && vr->IsActive();
+    const char* vrName = vrActive ? vr->GetDeviceName() : nullptr;
+    const char* vrModel = vrActive ? vr->GetDeviceModel() : nullptr;
+    report.vrDeviceName.assign(vrName != nullptr ? vrName : "");
+    report.vrDeviceModel.assign(vrModel != nullptr ? vrModel : "");
 
     if (!withLogs)
         return;

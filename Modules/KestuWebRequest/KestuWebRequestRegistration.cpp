@@ -5,6 +5,7 @@
 #include "Modules/KestuWebRequest/Public/CertificateHandler/CertificateHandler.h"
 #include "Modules/KestuWebRequest/Public/KestuWebRequestManager.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 KESTU_DEFINE_SCRIPTING_CLASS_TABLE(KestuWebRequestScriptingClasses, KESTU_WEB_REQUEST_SCRIPTING_CLASSES, "KestuEngine.KestuWebRequestModule.dll")
 
@@ -38,6 +39,7 @@ const ModuleDeclaration kKestuWebRequestModule = {
     .internalCalls = {&RegisterCertificateHandlerBindings},
     .scriptingClassTables = {&GetKestuWebRequestScriptingClassesDescription},
     .playerLoop = {{"EarlyUpdate/KestuWebRequestUpdate", &KestuWebRequestManagerUpdate}},
+    .interfaces = {DeclareInterface<IWebRequest>("IWebRequest")},
     .load = &LoadKestuWebRequestModule,
     .unload = &UnloadKestuWebRequestModule,
 };

@@ -1,5 +1,6 @@
-// What the TLS module's units share: handle conversion and the shared random state (an empty
-// certificate list every context trusts, the entropy collector and the CTR-DRBG seeded from it).
+// What the TLS module's units share: handle conversion, the library's threading hooks and the
+// shared random state (an empty certificate list every context trusts, the entropy collector and
+// the CTR-DRBG seeded from it).
 #pragma once
 #include <atomic>
 #include <mbedtls/ctr_drbg.h>
@@ -38,3 +39,12 @@ struct TlsSharedRandom
 // Created on first use (label Secure) and destroyed by the engine's clean-up. Null when the
 // generator could not be seeded from the entropy source.
 TlsSharedRandom* GetTlsSharedRandom();
+
+// The library's threading hooks (TLSThreading.cpp): installed by the engine's start-up, which
+// makes their static object, and taken out again by its clean-up (the library's threading
+// shutdown) unless a mutex they made still lives.
+void TlsThreadingInstall();
+bool TlsThreadingHooksInstalled();
+// The library mutexes the hooks made that are not freed yet.
+int64_t TlsThreadingEngineMutexCount();
+void TlsThreadingShutdown();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <atomic>
+#include "Modules/Video/VideoDataProvider.h"
 #include "Modules/Video/VideoMediaOutput.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/SystemInfo.h"
+#include "Runtime/Utilities/Word.h"
 
 struct VideoClipPlayback::OpenRequest
 {
@@ -29,6 +31,8 @@ struct VideoClipPlayback::OpenRequest
     uint64_t offset = 0;
     bool splitAlpha = false;
     bool opened = false;
+    // The movie is read over the network (the web provider's download).
+    bool downloads = false;
     // Made by the job after a successful open; the playback takes it.
     VideoMediaOutput* output = nullptr;
     std::atomic<int32_t> state{kRunning};
@@ -117,6 +121,7 @@ VideoClipPlayback::VideoClipPlayback(const char* path, const char* originalPath,
     request->size = size;
     request->offset = offset;
     request->splitAlpha = splitAlpha;
+    request->downloads = HasURLScheme(VideoUrlToPath(request->path.c_str()).c_str());
     m_OpenRequest = request;
 
     OpenLanes& lanes = GetOpenLanes();
@@ -343,8 +348,9 @@ uint32_t VideoClipPlayback::GetPixelAspectRatioDenominator() const
 void VideoClipPlayback::Update()
 {
     // Under virtual time the frame the open completes in must not depend on how fast the
-    // worker was: the first Update waits for the open job.
-    if (!m_Prepared && m_OpenRequest != nullptr && systeminfo::IsVirtualTime())
+    // worker was: the first Update waits for the open job. Not for a download: the network's
+    // pace is outside the run, and a stalled server would hold the frame until its timeout.
+    if (!m_Prepared && m_OpenRequest != nullptr && !m_OpenRequest->downloads && systeminfo::IsVirtualTime())
         SyncJobGroupHandle(m_OpenFence);
     if (!m_Prepared && m_OpenRequest != nullptr && m_OpenRequest->state.load(std::memory_order_acquire) == OpenRequest::kHandedOver)
         CompleteOpen();
@@ -425,10 +431,9 @@ void VideoClipPlayback::SeekToTime(VideoPlaybackCallback callback, void* userDat
     m_CatchUpSeek = false;
     const double duration = GetDuration();
     const double loops = duration > 0.0 ? std::floor(m_Clock.GetClipTime(m_Clock.GetClockSpeed()) / duration) : 0.0;
-    // Providers count what they hold from their read and write positions: a seek leaves
-    // nothing to recount.
     if (wanted != current)
     {
+        FlushAudioTrackProviders();
         if (wanted != current + 1)
         {
             ++m_Generation;
@@ -701,4 +706,12 @@ void VideoClipPlayback::SyncJobFences()
 {
     SyncJobGroupHandle(m_OpenFence);
     SyncJobGroupHandle(m_LastFence);
+}
+
+void VideoClipPlayback::SyncLockstepFences()
+{
+    // Every later job waits for the open: none runs while the download does.
+    if (!m_Prepared && m_OpenRequest != nullptr && m_OpenRequest->downloads)
+        return;
+    SyncJobFences();
 }

@@ -109,8 +109,11 @@ public:
     // Shutting down before the open was processed: the media is abandoned and the open job
     // waited for (it is bounded by the open itself); afterwards the playback can be destroyed.
     virtual void AbortOpen();
-    // Waits for every job scheduled so far (decoding in lockstep with virtual time).
+    // Waits for every job scheduled so far.
     void SyncJobFences();
+    // Decoding in lockstep with virtual time: as SyncJobFences, but an open still downloading
+    // its movie is not waited for (the network's pace is outside the run).
+    void SyncLockstepFences();
 
     // ---- The media output's side.
     VideoMediaOutput* GetOutput() const { return m_Output; }

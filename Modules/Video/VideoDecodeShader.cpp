@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -21,6 +22,8 @@
 namespace
 {
 const char* const kShaderName = "Hidden/VideoDecode";
+// The conversion passes' variant that hands on linear colour.
+const char* const kLinearColorSpaceKeyword = "KESTU_LINEAR_COLORSPACE";
 const char* const kPassNames[] = {"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA", "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
     "Flip_SemiPlanarYCbCrA_To_RGBA"};
 
@@ -148,6 +151,18 @@ bool BlitDecodePass(int32_t entry, Texture* source, Texture* destination)
     pass.material->SetFloat(properties.alphaParam, 1.0f);
     pass.material->SetVector(properties.rightEyeUVOffset, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     pass.material->SetTexture(properties.mainTex, source);
+    // The movie's pixels are gamma-encoded colour. In linear colour space the conversion passes
+    // hand on linear colour, as every shader does: the player's texture is an sRGB render
+    // texture (read-write mode 2), which stores what is written encoded and decodes it when it
+    // is sampled; a linear target stores it as it is.
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    if (linear != pass.material->IsKeywordEnabled(kLinearColorSpaceKeyword))
+    {
+        if (linear)
+            pass.material->EnableKeyword(kLinearColorSpaceKeyword);
+        else
+            pass.material->DisableKeyword(kLinearColorSpaceKeyword);
+    }
     RenderTexture* target = destination != nullptr && destination->Is<RenderTexture>() ? static_cast<RenderTexture*>(destination) : nullptr;
     if (target != nullptr)
         target->DiscardContents(true, true);

@@ -211,6 +211,10 @@ void VideoPlayback::UpdateAudioTracks()
                     consuming = source->GetEnabled() && gameObject != nullptr && gameObject->IsActive();
                 }
                 provider->SetConsumerEnabled(consuming);
+                // While nothing plays it, what the decoder queues is dropped, not kept to play
+                // late once the source is on again.
+                if (!consuming && IsPlaying())
+                    provider->ClearQueue();
             }
         }
         else
@@ -374,4 +378,11 @@ void VideoPlayback::ReleaseAudioTracks()
 {
     for (VideoAudioTrack& track : m_AudioTracks)
         ReleaseAudioTrack(track);
+}
+
+void VideoPlayback::FlushAudioTrackProviders()
+{
+    for (VideoAudioTrack& track : m_AudioTracks)
+        if (track.provider)
+            track.provider->ClearQueue();
 }

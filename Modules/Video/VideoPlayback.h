@@ -149,6 +149,9 @@ public:
     bool SetupAudioTrackOutput(uint16_t track, uint16_t channelCount, uint32_t sampleRate);
     // Every track's channel and provider.
     void ReleaseAudioTracks();
+    // After a seek: what every provider holds is skipped at its next read (the provider's queue
+    // is cleared), so no sound from before the seek plays after it.
+    void FlushAudioTrackProviders();
     size_t GetAudioTrackRecordCount() const { return m_AudioTracks.size(); }
     const VideoAudioTrack& GetAudioTrackRecord(uint16_t track) const { return m_AudioTracks[track]; }
 

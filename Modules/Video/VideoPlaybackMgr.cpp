@@ -394,7 +394,7 @@ void VideoPlaybackMgr::Update()
     // Lockstep decoding: what a frame shows must not depend on how fast the workers were.
     if (systeminfo::IsVirtualTime())
         for (VideoClipPlayback* playback : m_ClipPlaybacks)
-            playback->SyncJobFences();
+            playback->SyncLockstepFences();
 }
 
 // ---- Entry points

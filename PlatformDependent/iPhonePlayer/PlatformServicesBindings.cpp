@@ -1,5 +1,6 @@
 // The internal calls of the platform queries, the persistent data folder, the store-review
-// request, the clipboard and the managed unhandled-exception handler's native side.
+// request, the full-screen movie, the clipboard and the managed unhandled-exception handler's
+// native side.
 #include "Kits/System/ProcessHooks.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
@@ -10,7 +11,10 @@
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/SystemInfo.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -38,6 +42,16 @@ int32_t SystemInfo_GetOperatingSystemFamily()
 bool Device_RequestStoreReview()
 {
     return RequestStoreReview();
+}
+
+// A path without a scheme is the application's file: absolute, or in its Data folder.
+bool Handheld_PlayFullScreenMovie_Injected(ScriptingStringPtr path, const ColorRGBAf* bgColor, int32_t controlMode, int32_t scalingMode)
+{
+    const basic_string text = ScriptingStringToUTF8(path);
+    if (text.empty() || bgColor == nullptr)
+        return false;
+    const basic_string target = HasURLScheme(text.c_str()) || text[0] == '/' ? text : AppendPathName(AppendPathName(GetBundlePath(), "Data"), text);
+    return PlayFullScreenMovie(target.c_str(), bgColor->r, bgColor->g, bgColor->b, bgColor->a, controlMode, scalingMode);
 }
 
 ScriptingStringPtr GUIUtility_get_systemCopyBuffer()
@@ -100,6 +114,7 @@ void RegisterPlatformServicesBindings()
     ScriptingAddInternalCall("KestuEngine.Application::get_systemLanguage", reinterpret_cast<const void*>(&Application_get_systemLanguage));
     ScriptingAddInternalCall("KestuEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&SystemInfo_GetOperatingSystemFamily));
     ScriptingAddInternalCall("KestuEngine.iOS.Device::RequestStoreReview", reinterpret_cast<const void*>(&Device_RequestStoreReview));
+    ScriptingAddInternalCall("KestuEngine.Handheld::PlayFullScreenMovie_Injected", reinterpret_cast<const void*>(&Handheld_PlayFullScreenMovie_Injected));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_get_systemCopyBuffer));
     ScriptingAddInternalCall("KestuEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtility_set_systemCopyBuffer));
     ScriptingAddInternalCall("KestuEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExtImpl));

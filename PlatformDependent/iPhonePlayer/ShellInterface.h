@@ -47,6 +47,12 @@ bool ScriptExceptionsAreFatal();
 // True when the store-review prompt was requested, false where the system lacks it.
 bool RequestStoreReview();
 
+// A movie played full screen over the game (the shell's full-screen movie player), started on
+// the next run-loop turn: url is an address with a scheme or an absolute path; control mode 0 to 3 (full, minimal,
+// cancel on input, hidden), scaling mode 0 to 3 (none, aspect fit, aspect fill, fill). False
+// when a movie is showing or asked for already, or the address is not one.
+bool PlayFullScreenMovie(const char* url, float red, float green, float blue, float alpha, int32_t controlMode, int32_t scalingMode);
+
 // The on-screen keyboard.
 void KeyboardOpen(int keyboardType, int autocorrection, int multiline, int secure, int alert, const char* text, const char* placeholder, int characterLimit);
 void KeyboardShow();

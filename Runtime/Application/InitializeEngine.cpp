@@ -218,6 +218,8 @@ bool IsEngineGraphicsInitialized()
 
 void CleanupEngine()
 {
+    // The log hooks re-register, so that the clean-up's own reports still reach them.
+    GlobalCallbacks::Get().logHookRefreshAtCleanup.Invoke();
     if (IsGfxDeviceCreated())
     {
         SyncGfxDeviceJobs();

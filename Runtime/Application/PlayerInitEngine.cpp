@@ -24,6 +24,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/WebRequestInterface.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/PreloadManager/GlobalGameManagersLoading.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -262,6 +263,10 @@ void RunPlayerQuitSequence()
 void ShutdownPlayer()
 {
     SetPlayerPauseState(kPlayerPaused);
+    // First: whatever waits for a download (a movie being opened) is released at once instead
+    // of holding the quit until the request times out.
+    if (IWebRequest* web = GetIWebRequest())
+        web->AbortRequestsInProgress();
     RunPlayerQuitSequence();
     GlobalCallbacks::Get().beforePlayerCleanup.Invoke();
     // The render trace ends with the CPU images texture reads extracted, when there were any.

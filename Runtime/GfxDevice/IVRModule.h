@@ -18,6 +18,10 @@ public:
     // eye separation, for culling; false when the device has none for that camera.
     virtual bool GetStereoCullingParameters(int32_t cameraInstanceID, Matrix4x4f& cullingView, Matrix4x4f& cullingProjection,
         float& stereoSeparation) = 0;
+    // Whether a device is active, and its name and model (crash reports carry them).
+    virtual bool IsActive() { return false; }
+    virtual const char* GetDeviceName() { return ""; }
+    virtual const char* GetDeviceModel() { return ""; }
 };
 
 inline IVRModule* GetVRModule()

@@ -511,6 +511,9 @@ void MonoManager::PostLoad(int32_t mode)
     // Modules add the tables of their own kinds from the list that follows.
     InitializeManagedTransferHandlerTables();
     GlobalCallbacks::Get().afterScriptingManagerLoaded.Invoke();
+    // The scripts' runtime is up: the log hooks re-register (the crash reporter's only while the
+    // world is not playing).
+    GlobalCallbacks::Get().logHookRefresh.Invoke();
 }
 
 basic_string MonoManager::GetAssemblyName(int32_t index) const

@@ -196,13 +196,15 @@ public:
         return true;
     }
 
-    void WaitForClose() override
+    bool WaitForClose() override
     {
         const double deadline = NowMs() + kWaitMs;
         char scratch[4096];
-        while (Read(scratch, sizeof(scratch), deadline) > 0)
+        ptrdiff_t read;
+        while ((read = Read(scratch, sizeof(scratch), deadline)) > 0)
         {
         }
+        return read == 0;
     }
 
     void Close()

@@ -38,8 +38,9 @@ public:
     virtual ~Connection() = default;
     // The bytes as they are; false once the client is gone.
     virtual bool Send(const std::string& bytes) = 0;
-    // Until the client closes the connection or the server stops (at most 10 s).
-    virtual void WaitForClose() = 0;
+    // Until the client closes the connection or the server stops (at most 10 s); true when the
+    // client closed it.
+    virtual bool WaitForClose() = 0;
 
     // A complete answer with a "Content-Length" field.
     bool Reply(int status, const std::vector<std::pair<std::string, std::string>>& fields, const std::string& body);

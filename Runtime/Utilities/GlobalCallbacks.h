@@ -40,7 +40,7 @@ struct GlobalCallbacks
     CallbackArray<GenericSlowGarbageCollector*> whileUnloadingUnusedAssets; // 12
     CallbackArray<void*> afterScriptClassCached;                      // 13: the cached class's ScriptClassInfo
     CallbackArray<> afterLevelLoaded;                                 // 14
-    CallbackArray<> logHookRefresh;                                   // 15: nothing invokes it
+    CallbackArray<> logHookRefresh;                                   // 15: the scripting manager's load
     CallbackArray<> afterEngineInitializedNoGraphics;                 // 17
     CallbackArray<> afterGraphicsDeviceCreated;                       // 18
     CallbackArray<> afterEngineGraphicsInitialized;                   // 19
@@ -55,7 +55,7 @@ struct GlobalCallbacks
     CallbackArray<> animatorRebind;                                   // 30: nothing invokes it
     CallbackArray<> afterDomainReload;                                // 32: nothing invokes it
     CallbackArray<> audioConfigurationChanged;                        // 33
-    CallbackArray<> logHookRefreshAtCleanup;                          // 34: nothing invokes it
+    CallbackArray<> logHookRefreshAtCleanup;                          // 34: the engine's clean-up, first
     CallbackArray<bool> playerPauseChanged;                           // 35: paused
     // The application's state: 0 paused (into the background), 1 resumed, 2 quitting.
     CallbackArray<int32_t> applicationStateChanged;                   // 36

@@ -29,6 +29,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -57,6 +58,7 @@ protected:
         ASSERT_TRUE(BuildPlayerContent(playertest::PlayerTestContent(data)));
         std::filesystem::create_directory_symlink(KESTU_SHELL_MANAGED_DIR, data + "/Managed");
 
+        BeforeLaunch();
         ASSERT_TRUE(kits::uikit::LaunchApplication("KestuAppController"));
         m_Launched = true;
         m_Controller = GetAppControllerInstance();
@@ -69,6 +71,7 @@ protected:
         ASSERT_TRUE(s_LaunchExits.empty()) << "the start-up failed";
     }
 
+    virtual void BeforeLaunch() {}
     virtual void BeforeStart() {}
 
     void TearDown() override
@@ -140,6 +143,31 @@ protected:
     bool m_Counting = false;
 };
 
+// Counts the invocations of the two log-hook refresh lists from the launch to the termination.
+class LogHookRefreshes : public LaunchedControllerTest
+{
+protected:
+    void BeforeLaunch() override
+    {
+        s_ScriptingLoads = s_Cleanups = 0;
+        GlobalCallbacks::Get().logHookRefresh.Register(&CountScriptingLoad);
+        GlobalCallbacks::Get().logHookRefreshAtCleanup.Register(&CountCleanup);
+    }
+    void TearDown() override
+    {
+        const bool launched = m_Launched;
+        LaunchedControllerTest::TearDown();
+        GlobalCallbacks::Get().logHookRefresh.Unregister(&CountScriptingLoad);
+        GlobalCallbacks::Get().logHookRefreshAtCleanup.Unregister(&CountCleanup);
+        if (launched)
+            EXPECT_EQ(1, s_Cleanups) << "the termination's engine clean-up";
+    }
+    static void CountScriptingLoad() { ++s_ScriptingLoads; }
+    static void CountCleanup() { ++s_Cleanups; }
+    static inline int s_ScriptingLoads = 0;
+    static inline int s_Cleanups = 0;
+};
+
 class LaunchedOrientationRequests : public LaunchedControllerTest
 {
 protected:
@@ -185,6 +213,12 @@ TEST_F(AppControllerLifecycle, WebRequestsReadLocalFilesOnceTheEngineStarted)
     EXPECT_EQ("from disk", std::string(reinterpret_cast<const char*>(download->GetData()), download->GetDataSize()));
     download->Release();
     request->Release();
+}
+
+TEST_F(LogHookRefreshes, TheScriptingManagersLoadAndTheCleanUpRefreshTheLogHooks)
+{
+    EXPECT_EQ(1, s_ScriptingLoads) << "the scripting manager loads with the global managers";
+    EXPECT_EQ(0, s_Cleanups);
 }
 
 TEST_F(DisplayLinkFrames, ShowingTheGameUIRunsTwoFramesAndPresentsOnlyTheSecond)

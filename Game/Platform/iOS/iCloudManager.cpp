@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSFileManager.h"
 #include "Kits/Foundation/NSJSONSerialization.h"
 #include "Kits/Foundation/NSLog.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Scripting/PluginMessageQueue.h"
 
 const char* const kWasICloudEnabledLastLaunchKey = "kwo-was-iCloud-enabled-last-launch";
+const char* const kCloudBindingAssemblyPath = "Data/Managed/Platform.iOS.dll";
 
 namespace
 {
@@ -100,6 +102,13 @@ const bool s_iCloudManagerLoaded = [] {
 }();
 }
 
+bool iCloudManager::applicationShipsBinding()
+{
+    kits::Ref<NSString> bundle = NSBundle::mainBundle()->bundlePath();
+    const std::string path = (bundle ? bundle->utf8() : std::string()) + "/" + kCloudBindingAssemblyPath;
+    return NSFileManager::defaultManager()->fileExistsAtPath(NSString::string(path).get());
+}
+
 void iCloudManager::load()
 {
     std::lock_guard<std::mutex> lock(s_iCloudManagerMutex);
@@ -112,7 +121,11 @@ void iCloudManager::load()
             observer = std::move(s_iCloudLaunchObserver.ref);
         }
         NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
-        sharedManager();
+        // One player runs every game: the plugin is the game's, and starts only in an
+        // application that ships its binding (and so its receiver). Any other content has no
+        // "iCloudManager" for the plugin's reports to reach.
+        if (applicationShipsBinding())
+            sharedManager();
     });
 }
 

@@ -14,8 +14,12 @@ class iCloudManager : public NSObject
 
 public:
     // The class's start: it waits for the application to finish launching, then makes the
-    // shared instance. Runs when the plugin loads; tests call it again after a simulator reset.
+    // shared instance when the application ships the plugin's managed binding (below). Runs when
+    // the plugin loads; tests call it again after a simulator reset.
     static void load();
+    // Whether the application's bundle holds kCloudBindingAssemblyPath, the assembly of the
+    // binding and its receiver: the game's application, not another game on the same player.
+    static bool applicationShipsBinding();
     static iCloudManager* sharedManager();
     // Drops the shared instance and its registrations (simulator reset).
     static void resetSharedManager();
@@ -70,6 +74,8 @@ uint64_t CloudPluginTextsReturned();
 
 // The user-defaults key of whether iCloud was enabled at the previous activation.
 extern const char* const kWasICloudEnabledLastLaunchKey;
+// The binding's assembly, relative to the application bundle.
+extern const char* const kCloudBindingAssemblyPath;
 
 // Entry points: UTF-8 texts in (null counts as empty), texts out are copies the caller frees.
 extern "C" {

@@ -101,7 +101,9 @@ const char* ErrorDescription(NSInteger code)
         case NSURLErrorUserCancelledAuthentication: return "The authentication was cancelled.";
         case NSURLErrorCannotParseResponse: return "cannot parse response";
         case NSURLErrorSecureConnectionFailed: return "An SSL error has occurred and a secure connection to the server cannot be made.";
+        case NSURLErrorServerCertificateHasBadDate: return "The certificate for this server has expired.";
         case NSURLErrorServerCertificateUntrusted: return "The certificate for this server is invalid.";
+        case NSURLErrorServerCertificateNotYetValid: return "The certificate for this server is not yet valid.";
         case kRequestBodyStreamExhausted: return "request body stream exhausted";
         default: return "The operation couldn't be completed.";
     }
@@ -331,7 +333,13 @@ NSInteger NSURLConnection::Load::trustServer(HTTPChannel& channel)
     SecTrustResultType result = kSecTrustResultInvalid;
     if (SecTrustEvaluate(trust.get(), &result) == errSecSuccess && (result == kSecTrustResultProceed || result == kSecTrustResultUnspecified))
         return 0;
-    return NSURLErrorServerCertificateUntrusted;
+    // A chain whose only fault is a date says which; anything else is an untrusted server.
+    switch (trust->problems())
+    {
+        case kits::security::kTrustProblemExpired: return NSURLErrorServerCertificateHasBadDate;
+        case kits::security::kTrustProblemNotYetValid: return NSURLErrorServerCertificateNotYetValid;
+        default: return NSURLErrorServerCertificateUntrusted;
+    }
 }
 
 void NSURLConnection::Load::run()
@@ -571,6 +579,14 @@ NSURLConnection::Load::Outcome NSURLConnection::Load::receive(HTTPChannel& chann
     HTTPResponseParser parser(m_Method == "HEAD");
     Collector collected;
     bool handled = false;
+    // The body bytes held for a larger piece go out before anything else is said.
+    auto deliverBody = [&] {
+        if (!handled || collected.body.empty())
+            return;
+        kits::Ref<NSData> data = kits::New<NSData>(std::move(collected.body));
+        collected.body.clear();
+        post([data](NSURLConnection* c, NSURLConnectionDataDelegate* d) { d->connectionDidReceiveData(c, data.get()); }, false);
+    };
     std::vector<uint8_t> buffer(65536);
     for (;;)
     {
@@ -579,12 +595,16 @@ NSURLConnection::Load::Outcome NSURLConnection::Load::receive(HTTPChannel& chann
             return Outcome::Stopped;
         if (count < 0)
         {
+            deliverBody();
             fail(NSInteger(count));
             return Outcome::Stopped;
         }
         const bool parsed = count == 0 ? parser.finish() : parser.feed(buffer.data(), size_t(count), collected);
         if (!parsed)
         {
+            // What arrived before the server closed early (or before the bytes that do not
+            // parse) is the delegate's, as on the device.
+            deliverBody();
             fail(count == 0 ? NSURLErrorNetworkConnectionLost : NSURLErrorCannotParseResponse);
             return Outcome::Stopped;
         }
@@ -598,12 +618,8 @@ NSURLConnection::Load::Outcome NSURLConnection::Load::receive(HTTPChannel& chann
             post([response](NSURLConnection* c, NSURLConnectionDataDelegate* d) { d->connectionDidReceiveResponse(c, response.get()); }, false);
         }
         // Bytes that are already waiting join the piece: fewer, larger data messages.
-        if (handled && !collected.body.empty() && (collected.body.size() >= kMaxDataPiece || parser.isComplete() || !channel.readable()))
-        {
-            kits::Ref<NSData> data = kits::New<NSData>(std::move(collected.body));
-            collected.body.clear();
-            post([data](NSURLConnection* c, NSURLConnectionDataDelegate* d) { d->connectionDidReceiveData(c, data.get()); }, false);
-        }
+        if (collected.body.size() >= kMaxDataPiece || parser.isComplete() || !channel.readable())
+            deliverBody();
         if (parser.isComplete())
         {
             post([](NSURLConnection* c, NSURLConnectionDataDelegate* d) { d->connectionDidFinishLoading(c); }, true);

@@ -2,8 +2,9 @@
 // thread of its own and sends its delegate the platform's messages, in order, on the delegate
 // queue (on the main queue when none is set):
 //   server trust (https): a challenge with the server's trust object; default handling proceeds
-//     when the trust evaluation trusts the chain and fails with -1202 (-1201 for a date, -1204
-//     not yet valid) when it does not; a trust credential proceeds; cancelling fails with -1012;
+//     when the trust evaluation trusts the chain and fails when it does not: -1201 when its one
+//     fault is an expired certificate, -1204 when it is one not valid yet, else -1202; a trust
+//     credential proceeds; cancelling fails with -1012;
 //   body upload: didSendBodyData after each piece sent (a body stream goes in chunks unless the
 //     request names a "Content-Length");
 //   a 401 naming Basic authentication: a challenge; a user credential sends the request again

@@ -13,8 +13,10 @@
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -252,6 +254,36 @@ TEST_F(CrashReportJson, NothingIsFilledWithoutBuildAndPlayerSettings)
     EXPECT_TRUE(report.platform.empty());
     EXPECT_EQ(0, report.clientTimestamp);
     SetManagerPtrInContext(kBuildSettings, m_Build);
+}
+
+// A VR module whose device may be active.
+class VRDevice : public IVRModule
+{
+public:
+    void NotifyGfxDevice(int32_t, intptr_t) override {}
+    uint32_t GetFramePacing() override { return 0; }
+    bool GetStereoCullingParameters(int32_t, Matrix4x4f&, Matrix4x4f&, float&) override { return false; }
+    bool IsActive() override { return active; }
+    const char* GetDeviceName() override { return "Headset"; }
+    const char* GetDeviceModel() override { return "Model 2"; }
+    bool active = false;
+};
+
+TEST_F(CrashReportJson, TheVRDeviceIsNamedOnlyWhileItIsActive)
+{
+    CrashReportUploader uploader;
+    CrashReport report;
+    uploader.BuildAppInfoJson(report, false);
+    EXPECT_TRUE(report.vrDeviceName.empty()) << "no VR module";
+    VRDevice vr;
+    SetModuleInterface<IVRModule>(&vr);
+    uploader.BuildAppInfoJson(report, false);
+    EXPECT_TRUE(report.vrDeviceName.empty() && report.vrDeviceModel.empty()) << "an inactive device";
+    vr.active = true;
+    uploader.BuildAppInfoJson(report, false);
+    SetModuleInterface<IVRModule>(nullptr);
+    EXPECT_EQ("Headset", Text(report.vrDeviceName));
+    EXPECT_EQ("Model 2", Text(report.vrDeviceModel));
 }
 
 TEST_F(CrashReportJson, ApplicationAndDeviceBlockOnMesa)

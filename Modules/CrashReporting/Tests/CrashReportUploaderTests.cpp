@@ -169,6 +169,42 @@ TEST_F(CrashReportUploader, TheRingHoldsTheNewestLogMessagesOfTheReport)
     EXPECT_TRUE(report["user_metadata"].IsArray() && report["user_metadata"].Empty());
 }
 
+// The log hook's refreshes: the engine's clean-up re-registers it (last in the list, once);
+// the scripting manager's load does so only while the world is not playing, and it plays here.
+TEST_F(CrashReportUploader, TheCleanUpsRefreshMovesTheLogHookLastAndKeepsItOnce)
+{
+    ::CrashReportUploader uploader;
+    uploader.SetSettings(Settings());
+    // Notes how many lines the uploader's ring holds when the probe is called.
+    struct Probe
+    {
+        static void Log(void* self, const LogEntry&, LogType, bool)
+        {
+            Probe& probe = *static_cast<Probe*>(self);
+            probe.seen = probe.uploader->GetLogBuffer().GetEntries().size();
+        }
+        ::CrashReportUploader* uploader;
+        size_t seen;
+    } probe{&uploader, 0};
+    ThreadSafeCallbackArray<const LogEntry&, LogType, bool>& hook = GlobalCallbacks::Get().logMessage;
+    hook.Register(nullptr, &Probe::Log, &probe);
+    const size_t registered = hook.GetNumRegistered();
+    LogLine("before");
+    const size_t first = probe.seen;
+    EXPECT_EQ(first, uploader.GetLogBuffer().GetEntries().size()) << "the uploader's hook ran first";
+
+    GlobalCallbacks::Get().logHookRefresh.Invoke();
+    LogLine("after the scripting manager's refresh");
+    EXPECT_EQ(first + 1, probe.seen) << "unchanged while the world plays";
+
+    GlobalCallbacks::Get().logHookRefreshAtCleanup.Invoke();
+    EXPECT_EQ(registered, hook.GetNumRegistered()) << "re-registered, not added twice";
+    LogLine("after the clean-up's refresh");
+    EXPECT_EQ(first + 1, probe.seen) << "the uploader's hook now runs after the probe";
+    EXPECT_EQ(first + 2, uploader.GetLogBuffer().GetEntries().size());
+    hook.Unregister(&Probe::Log, &probe);
+}
+
 TEST_F(CrashReportUploader, ALineLoggedWhileSendingOnlyJoinsTheRing)
 {
     ::CrashReportUploader uploader;

@@ -68,23 +68,29 @@ void KestuWebRequestManager::Unregister(KestuWebRequest* request)
 void KestuWebRequestManager::Initialize()
 {
     m_Initialized.store(true, std::memory_order_release);
+    SetModuleInterface<IWebRequest>(this);
 }
 
 void KestuWebRequestManager::Shutdown()
 {
     if (!m_Initialized.load(std::memory_order_acquire))
         return;
-    {
-        // Under the lock: a chain that ends meanwhile destroys its request, which waits here
-        // to unregister instead of leaving a dangling entry behind.
-        MutexLockScope lock(m_RequestLock);
-        for (KestuWebRequest* request : m_Requests)
-        {
-            if (request->GetState() == KestuWebRequest::kStateInProgress)
-                request->Abort();
-        }
-    }
+    if (GetIWebRequest() == this)
+        SetModuleInterface<IWebRequest>(nullptr);
+    AbortRequestsInProgress();
     m_Initialized.store(false, std::memory_order_release);
+}
+
+void KestuWebRequestManager::AbortRequestsInProgress()
+{
+    // Under the lock: a chain that ends meanwhile destroys its request, which waits here to
+    // unregister instead of leaving a dangling entry behind.
+    MutexLockScope lock(m_RequestLock);
+    for (KestuWebRequest* request : m_Requests)
+    {
+        if (request->GetState() == KestuWebRequest::kStateInProgress)
+            request->Abort();
+    }
 }
 
 void KestuWebRequestManager::Update()

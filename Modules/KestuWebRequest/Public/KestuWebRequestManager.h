@@ -6,11 +6,15 @@
 #include <atomic>
 #include <cstddef>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Misc/WebRequestInterface.h"
 #include "Runtime/Threads/Mutex.h"
 
 class KestuWebRequest;
 
-class KestuWebRequestManager
+// Published as the module's IWebRequest from Initialize to Shutdown: the player's quit aborts
+// the requests in progress through it before anything else is torn down, so that nothing that
+// waits for a download (a movie's open) holds the quit.
+class KestuWebRequestManager : public IWebRequest
 {
 public:
     // Something the update polls each frame until it reports that it has finished.
@@ -22,7 +26,7 @@ public:
     };
 
     KestuWebRequestManager();
-    virtual ~KestuWebRequestManager();
+    ~KestuWebRequestManager() override;
 
     // The process-wide manager, made by the engine's static initialisation; null outside it.
     static KestuWebRequestManager* Get();
@@ -36,6 +40,7 @@ public:
     void Initialize();
     // Aborts every registered request in progress, then refuses new ones.
     void Shutdown();
+    void AbortRequestsInProgress() override;
     // Main thread, once per frame: drops every item whose poll reports it has finished.
     void Update();
     void AddToUpdateList(Pollable* item);

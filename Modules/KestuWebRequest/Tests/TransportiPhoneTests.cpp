@@ -341,6 +341,22 @@ TEST_F(HTTPS, AServerSignedByATrustedRootNeedsNoHandler)
     EXPECT_EQ("secure", fetch.Body());
 }
 
+// The server is addressed by 127.0.0.1: a certificate whose only name is that IP address (an
+// iPAddress entry) is the server's, one naming another address is refused before any request.
+TEST_F(HTTPS, ACertificateForTheServersAddressIsAccepted)
+{
+    const TestAnchor anchor;
+    auto reply = [](const loopback::Request&, loopback::Connection& connection) { connection.Reply(200, "by address"); };
+    loopback::Server named(reply, CertificateFile("server-ip.pem"), CertificateFile("server-key.pem"));
+    loopback::Server other(reply, CertificateFile("server-other-ip.pem"), CertificateFile("server-key.pem"));
+    Fetch matching(named.Url("/"));
+    EXPECT_EQ(kWebErrorOK, matching.request->GetError());
+    EXPECT_EQ("by address", matching.Body());
+    Fetch wrong(other.Url("/"));
+    EXPECT_EQ(kWebErrorCertificateRejected, wrong.request->GetError());
+    EXPECT_TRUE(other.Requests().empty());
+}
+
 TEST_F(HTTPS, ASelfSignedServerIsRejectedUnlessItsHandlerAccepts)
 {
     loopback::Server server([](const loopback::Request&, loopback::Connection& connection) { connection.Reply(200, "trusted by hand"); },

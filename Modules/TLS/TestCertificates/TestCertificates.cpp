@@ -10,6 +10,10 @@
 //   server-chain.pem         server.pem followed by root-ca.pem
 //   client.pem, client-key.pem  signed by the CA: "CN=Kestu Test Client"
 //   expired.pem              signed by the CA, valid in 2000 only
+//   future.pem               signed by the CA, valid from 2098 on
+//   server-ip.pem            signed by the CA with the server key: "CN=Kestu IP Server", named by
+//                            the IP address 127.0.0.1 alone (an iPAddress entry, no DNS name)
+//   server-other-ip.pem      the same for the address 10.0.0.1
 //   self-signed.pem          "CN=localhost", signed by its own key, no CA
 //   self-signed-key.pem      that key (SEC1)
 //   sha1.pem                 signed by the CA with ECDSA over SHA-1
@@ -25,6 +29,7 @@
 #include <mbedtls/pkcs5.h>
 #include <mbedtls/rsa.h>
 #include <mbedtls/x509_crt.h>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,7 +168,8 @@ struct Certificate
     const char* notBefore;
     const char* notAfter;
     mbedtls_md_type_t digest;
-    // Names of the subject-alternative-name extension, or none.
+    // Names of the subject-alternative-name extension, or none: DNS names, and IP addresses
+    // written "ip:<address>".
     std::vector<std::string> names;
 };
 
@@ -191,8 +197,15 @@ bool MakeCertificate(const Certificate& spec, Bytes& der, std::string& pem)
         Bytes names;
         for (const std::string& name : spec.names)
         {
-            const Bytes dnsName = Tlv(MBEDTLS_ASN1_CONTEXT_SPECIFIC | 2, Bytes(name.begin(), name.end()));
-            names.insert(names.end(), dnsName.begin(), dnsName.end());
+            Bytes entry;
+            unsigned char address[16];
+            if (name.compare(0, 3, "ip:") == 0 && inet_pton(AF_INET, name.c_str() + 3, address) == 1)
+                entry = Tlv(MBEDTLS_ASN1_CONTEXT_SPECIFIC | 7, Bytes(address, address + 4));
+            else if (name.compare(0, 3, "ip:") == 0 && inet_pton(AF_INET6, name.c_str() + 3, address) == 1)
+                entry = Tlv(MBEDTLS_ASN1_CONTEXT_SPECIFIC | 7, Bytes(address, address + 16));
+            else
+                entry = Tlv(MBEDTLS_ASN1_CONTEXT_SPECIFIC | 2, Bytes(name.begin(), name.end()));
+            names.insert(names.end(), entry.begin(), entry.end());
         }
         const Bytes extension = Tlv(MBEDTLS_ASN1_SEQUENCE | MBEDTLS_ASN1_CONSTRUCTED, names);
         ok = ok && mbedtls_x509write_crt_set_extension(&writer, OID_BYTES(MBEDTLS_OID_SUBJECT_ALT_NAME), 0, extension.data(), extension.size()) == 0;
@@ -253,6 +266,9 @@ int main(int argc, char** argv)
         {"self-signed", {"CN=localhost,O=Kestu Self", &selfKey, "CN=localhost,O=Kestu Self", &selfKey, false, 5, always, never, MBEDTLS_MD_SHA256, hostNames}},
         {"sha1", {"CN=localhost,O=Kestu", &serverKey, root, &rootKey, false, 6, always, never, MBEDTLS_MD_SHA1, hostNames}},
         {"rsa1024", {"CN=localhost,O=Kestu", &rsaKey, root, &rootKey, false, 7, always, never, MBEDTLS_MD_SHA256, hostNames}},
+        {"future", {"CN=localhost,O=Kestu", &serverKey, root, &rootKey, false, 8, "20980101000000", never, MBEDTLS_MD_SHA256, hostNames}},
+        {"server-ip", {"CN=Kestu IP Server,O=Kestu", &serverKey, root, &rootKey, false, 9, always, never, MBEDTLS_MD_SHA256, {"ip:127.0.0.1"}}},
+        {"server-other-ip", {"CN=Kestu IP Server,O=Kestu", &serverKey, root, &rootKey, false, 10, always, never, MBEDTLS_MD_SHA256, {"ip:10.0.0.1"}}},
     };
     bool ok = true;
     std::string serverPem, rootPem;

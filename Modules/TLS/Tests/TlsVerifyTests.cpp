@@ -20,6 +20,13 @@ TEST(TlsVerify, ExplicitFlags)
     } cases[] = {
         {"server.pem", "root-ca.pem", "localhost", 0},
         {"server.pem", "root-ca.pem", "127.0.0.1", 0},
+        // An address matches the certificate's IP entries; another address or a host name not.
+        {"server-ip.pem", "root-ca.pem", "127.0.0.1", 0},
+        {"server-ip.pem", "root-ca.pem", "[127.0.0.1]", 0},
+        {"server-ip.pem", "root-ca.pem", "127.0.0.2", kTlsVerifyNameMismatch},
+        {"server-ip.pem", "root-ca.pem", "localhost", kTlsVerifyNameMismatch},
+        {"server-other-ip.pem", "root-ca.pem", "127.0.0.1", kTlsVerifyNameMismatch},
+        {"server-other-ip.pem", "root-ca.pem", "10.0.0.1", 0},
         {"server-chain.pem", "root-ca.pem", "localhost", 0},
         {"expired.pem", "root-ca.pem", "localhost", kTlsVerifyExpired},
         {"server.pem", "root-ca.pem", "example.org", kTlsVerifyNameMismatch},

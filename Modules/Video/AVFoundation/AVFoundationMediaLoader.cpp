@@ -122,8 +122,17 @@ void AudioTapProcess(MTAudioProcessingTapRef tap, CMItemCount frameCount, MTAudi
     const PlayerPriv* priv = storage->priv;
     const bool deliver = !storage->stopped && priv != nullptr && priv->playback != nullptr && priv->playback->IsAudioTrackEnabled(storage->trackIndex);
     delivery.ReadUnlock();
-    if (!deliver || !AudioTapTimeRangeUsable(range))
+    if (!deliver)
         return;
+    // A block of no time comes after a seek: what the track's provider still holds is from
+    // before it. (This thread flushes the tap's own provider; the playback's track list is the
+    // main thread's.)
+    if (!AudioTapTimeRangeUsable(range))
+    {
+        if (storage->provider)
+            storage->provider->ClearQueue();
+        return;
+    }
     if (storage->provider)
         storage->provider->QueueSampleFrames(samples, uint32_t(frames));
 }

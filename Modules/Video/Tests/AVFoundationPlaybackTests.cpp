@@ -337,8 +337,16 @@ TEST_F(AudioTaps, ABlockIsInterleavedIntoTheProviderAndSilencedInAVFoundationsOu
     }
     EXPECT_EQ(1024u, provider->GetAvailableSampleFrameCount());
     EXPECT_EQ(0u, tap->lastOutputByteSize());
-    // A block of no time (after a seek) is silenced and not queued.
+    // A block of no time (after a seek) is silenced and not queued, and what the provider held
+    // from before the seek is skipped at its next read.
     tap->processBlock(sound, -1, 1024);
+    EXPECT_EQ(0u, tap->lastOutputByteSize());
+    EXPECT_EQ(1024u, provider->GetAvailableSampleFrameCount());
+    std::vector<float> read(2 * 1024);
+    provider->SetConsumerEnabled(true);
+    provider->ConsumeSampleFrames(read.data(), uint32_t(read.size()));
+    EXPECT_EQ(0u, provider->GetAvailableSampleFrameCount());
+    tap->processBlock(sound, 0, 1024);
     EXPECT_EQ(1024u, provider->GetAvailableSampleFrameCount());
 
     // Stopped: blocks are still taken and silenced, nothing is queued.

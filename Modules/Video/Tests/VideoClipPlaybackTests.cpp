@@ -112,6 +112,40 @@ TEST_F(VideoClipPlayback, SeeksInTheCurrentFrameOrToTheNextAreDoneAtOnceOthersAf
     EXPECT_TRUE(playback->IsReady());
 }
 
+// A seek to another frame flushes the audio tracks' providers; one within the current frame
+// keeps what they hold.
+TEST_F(VideoClipPlayback, ASeekToAnotherFrameFlushesTheSound)
+{
+    std::unique_ptr<::VideoClipPlayback> playback = Open();
+    ASSERT_TRUE(playback->IsPrepared());
+    playback->SetAudioTrackTarget(0, true, true, nullptr);
+    ASSERT_TRUE(playback->SetupAudioTrackOutput(0, 2, 48000));
+    AudioSampleProvider::Reference provider(playback->GetAudioTrackProvider(0));
+    ASSERT_TRUE(provider);
+    // Read as a playing movie's would be (the paused playback's output is off).
+    provider->SetConsumerEnabled(true);
+    const struct
+    {
+        double target;
+        bool flushes;
+    } cases[] = {{0.01, false}, {1.0, true}, {1.01, false}, {1.04, true}};
+    const std::vector<float> queued(2 * 512, 0.5f);
+    for (const auto& c : cases)
+    {
+        std::vector<float> drain(2 * 2048);
+        provider->ConsumeSampleFrames(drain.data(), uint32_t(drain.size()));
+        ASSERT_EQ(512u, provider->QueueSampleFrames(queued.data(), 512));
+        playback->SeekToTime(&Calls::Seek, &calls, c.target);
+        Frame(*playback);
+        std::vector<float> read(2 * 1024, 0.0f);
+        const uint32_t frames = provider->ConsumeSampleFrames(read.data(), uint32_t(read.size()));
+        size_t held = 0;
+        for (float sample : read)
+            held += sample == 0.5f ? 1 : 0;
+        EXPECT_EQ(c.flushes, held == 0) << c.target << ": " << frames << " frames read";
+    }
+}
+
 TEST_F(VideoClipPlayback, UnderVirtualTimeTheFirstUpdateWaitsForTheOpen)
 {
     struct Busy

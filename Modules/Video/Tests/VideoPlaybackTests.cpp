@@ -335,6 +335,30 @@ TEST(VideoPlayback, ReconfiguringTracksReleasesWhatTheyHad)
     EXPECT_EQ(0u, playback.GetAudioTrackProviderID(7));
 }
 
+TEST(VideoPlayback, AFlushSkipsWhatTheProvidersHold)
+{
+    AudioScene scene;
+    ScriptedPlayback playback;
+    playback.SetAudioTrackTarget(0, true, true, nullptr);
+    ASSERT_TRUE(playback.SetupAudioTrackOutput(0, 2, 48000));
+    AudioSampleProvider::Reference provider(playback.GetAudioTrackProvider(0));
+    ASSERT_TRUE(provider);
+    playback.Play();
+    const std::vector<float> before(2 * 1024, 0.5f);
+    ASSERT_EQ(1024u, provider->QueueSampleFrames(before.data(), 1024));
+    playback.FlushAudioTrackProviders();
+    std::vector<float> read(2 * 1024, 0.0f);
+    provider->ConsumeSampleFrames(read.data(), uint32_t(read.size()));
+    EXPECT_EQ(0u, provider->GetAvailableSampleFrameCount()) << "everything held was skipped";
+    for (size_t i = 2 * AudioSampleProvider::kFadeFrames; i < read.size(); ++i)
+        ASSERT_NE(0.5f, read[i]) << "past the fade, nothing from before the flush: sample " << i;
+
+    // What comes after it plays.
+    const std::vector<float> after(2 * 256, 0.25f);
+    ASSERT_EQ(256u, provider->QueueSampleFrames(after.data(), 256));
+    EXPECT_EQ(256u, provider->GetAvailableSampleFrameCount());
+}
+
 TEST(VideoPlayback, ASourceThatIsOffSilencesItsProviderUntilItIsOnAgain)
 {
     AudioScene scene;
@@ -361,9 +385,15 @@ TEST(VideoPlayback, ASourceThatIsOffSilencesItsProviderUntilItIsOnAgain)
             scene.sourceObject->Activate();
         else
             scene.sourceObject->Deactivate(0);
+        const std::vector<float> queued(2 * 64, 0.5f);
+        ASSERT_EQ(64u, provider->QueueSampleFrames(queued.data(), 64));
         playback.Update();
         EXPECT_EQ(step.consuming, provider->GetConsumerEnabled());
         EXPECT_TRUE(playback.GetAudioTrackRecord(0).active);
+        // Played, or, while nothing plays it, dropped at the next read: never kept for later.
+        std::vector<float> read(2 * 128);
+        provider->ConsumeSampleFrames(read.data(), uint32_t(read.size()));
+        EXPECT_EQ(0u, provider->GetAvailableSampleFrameCount());
     }
     playback.Pause();
     EXPECT_FALSE(provider->GetConsumerEnabled());

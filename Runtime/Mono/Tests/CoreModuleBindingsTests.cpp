@@ -198,6 +198,7 @@ const CoreInternalCallRow kCoreInternalCalls[] = {
     {"KestuEngine.UnhandledExceptionHandler", "iOSNativeUnhandledExceptionHandler"},
     {"KestuEngine.Profiling.Profiler", "GetTotalAllocatedMemoryLong GetTotalReservedMemoryLong"},
     {"KestuEngine.iOS.Device", "RequestStoreReview"},
+    {"KestuEngine.Handheld", "PlayFullScreenMovie_Injected"},
     {"KestuEngine.iOS.NotificationHelper", "DestroyLocal DestroyRemote"},
     {"KestuEngine.PlayerConnectionInternal", "IsConnected Initialize RegisterInternal UnregisterInternal SendMessage TrySendMessage "
         "PollInternal DisconnectAll"},
@@ -258,7 +259,7 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.Input", "KestuEngine.Screen", "KestuEngine.Cursor", "KestuEngine.Display", "KestuEngine.Gradient", "KestuEngine.AnimationCurve",
     "KestuEngine.RectOffset", "KestuEngine.CullingGroup", "KestuEngine.Quaternion", "KestuEngine.Random", "KestuEngine.LayerMask",
     "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
-    "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
+    "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper", "KestuEngine.Handheld",
     "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera", "KestuEngine.Texture",
     "KestuEngine.Renderer", "KestuEngine.Sprite", "KestuEngine.SpriteRenderer", "KestuEngine.TrailRenderer", "KestuEngine.Gizmos", "KestuEngine.Material",
     "KestuEngine.Experimental.Rendering.ScriptableRenderContext"};

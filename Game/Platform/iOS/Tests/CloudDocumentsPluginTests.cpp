@@ -76,6 +76,23 @@ TEST_F(CloudDocumentsPlugin, TheStoreIsAvailableOnceTheLookupFoundTheContainer)
     EXPECT_EQ(kits::sim::HomePath() + "/Documents", Owned(CloudGetLocalDocumentsDirectory()));
 }
 
+// One player runs every game: in an application that does not ship the plugin's binding (another
+// game's), the plugin does not start, looks for no container and sends nothing; its entry points
+// still answer.
+TEST_F(CloudDocumentsPlugin, AnApplicationWithoutTheBindingHasNoPluginAtWork)
+{
+    ShipBinding(false);
+    EXPECT_FALSE(iCloudManager::applicationShipsBinding());
+    LogLines::Take();
+    Launch();
+    Settle();
+    EXPECT_TRUE(LogLines::Take().empty());
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_FALSE(CloudIsDocumentStoreAvailable());
+    CloudKvsSetString("kept", "key");
+    EXPECT_EQ("kept", Owned(CloudKvsGetString("key")));
+}
+
 TEST_F(CloudDocumentsPlugin, WithoutAContainerTheStoreStaysUnavailableAndOperationsFailSoftly)
 {
     kits::sim::cloud::SetContainerAvailable(false);

@@ -11,6 +11,7 @@
 #include "Game/Platform/iOS/iCloudManager.h"
 #include "Kits/CloudKit/CloudKit.h"
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Foundation/NSRunLoop.h"
 #include "Kits/Sim/SimCloud.h"
 #include "Kits/Sim/SimConfig.h"
@@ -110,8 +111,23 @@ protected:
         kits::sim::cloud::DrainCloudKit();
         kits::sim::Reset();
         kits::sim::GetConfig().homePath = home;
+        kits::sim::GetConfig().bundlePath = m_Bundle.Path();
         kits::sim::GetCloudConfig().cloudDir = m_Cloud.Path();
+        ShipBinding(true);
         iCloudManager::load();
+    }
+    // The game's application ships the plugin's managed binding; another game's does not.
+    void ShipBinding(bool ship)
+    {
+        const std::string path = m_Bundle.Path() + "/" + kCloudBindingAssemblyPath;
+        if (!ship)
+        {
+            remove(path.c_str());
+            return;
+        }
+        kits::MakeFolders(path.substr(0, path.rfind('/')));
+        if (FILE* file = fopen(path.c_str(), "w"))
+            fclose(file);
     }
     // What the system posts at launch: launching finished, then the first activation.
     static void Launch()
@@ -121,6 +137,7 @@ protected:
     }
     static void Activate() { NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidBecomeActiveNotification, nullptr); }
 
+    TemporaryFolder m_Bundle{"cloud-bundle"};
     TemporaryFolder m_HomeA{"cloud-home-a"};
     TemporaryFolder m_HomeB{"cloud-home-b"};
     TemporaryFolder m_Cloud{"cloud-service"};

@@ -429,13 +429,15 @@ TEST(KitsURLConnection, FailuresArriveAsURLErrors)
         std::string url;
         double timeout;
         Lines events;
+        // What arrived before the failure is delivered first.
+        std::string body;
     } cases[] = {
-        {closed, 60.0, {"fail -1004"}},
-        {"ftp://127.0.0.1/", 60.0, {"fail -1002"}},
-        {"http:///nohost", 60.0, {"fail -1000"}},
-        {garbage.Url("/"), 60.0, {"fail -1017"}},
-        {cutShort.Url("/"), 60.0, {"response 200", "fail -1005"}},
-        {stalled.Url("/"), 0.2, {"fail -1001"}},
+        {closed, 60.0, {"fail -1004"}, ""},
+        {"ftp://127.0.0.1/", 60.0, {"fail -1002"}, ""},
+        {"http:///nohost", 60.0, {"fail -1000"}, ""},
+        {garbage.Url("/"), 60.0, {"fail -1017"}, ""},
+        {cutShort.Url("/"), 60.0, {"response 200", "fail -1005"}, "abc"},
+        {stalled.Url("/"), 0.2, {"fail -1001"}, ""},
     };
     for (const auto& c : cases)
     {
@@ -443,6 +445,7 @@ TEST(KitsURLConnection, FailuresArriveAsURLErrors)
         request->setTimeoutInterval(c.timeout);
         Load load(request);
         EXPECT_EQ(c.events, load.Events()) << c.url;
+        EXPECT_EQ(c.body, load.delegate->body) << c.url;
     }
 
     kits::foundation::SetResolver(&NoAddresses);
@@ -563,6 +566,48 @@ TEST(KitsURLConnection, ServerTrustIsTheTrustEvaluationsOrTheDelegatesChoice)
     EXPECT_EQ((Lines{challenge, "fail -1012"}), cancelled.Events());
     EXPECT_EQ(1u, trusted.Requests().size()) << "a cancelled trust sends no request";
     EXPECT_EQ(1u, selfSigned.Requests().size());
+}
+
+TEST(KitsURLConnection, AnUntrustedServerFailsWithTheCodeOfItsFault)
+{
+    const TestAnchor anchor;
+    auto reply = [](const loopback::Request&, loopback::Connection& connection) { connection.Reply(200, "secure"); };
+    const struct
+    {
+        const char* certificate;
+        const char* keyFile;
+        const char* event;
+    } cases[] = {
+        {"expired.pem", "server-key.pem", "fail -1201"},
+        {"future.pem", "server-key.pem", "fail -1204"},
+        {"self-signed.pem", "self-signed-key.pem", "fail -1202"},
+        {"sha1.pem", "server-key.pem", "fail -1202"},
+    };
+    for (const auto& c : cases)
+    {
+        loopback::Server server(reply, CertificateFile(c.certificate), CertificateFile(c.keyFile));
+        Load load(server.Url("/"));
+        EXPECT_EQ((Lines{"challenge NSURLAuthenticationMethodServerTrust <nil> 0", c.event}), load.Events()) << c.certificate;
+        EXPECT_TRUE(server.Requests().empty()) << c.certificate;
+    }
+}
+
+// A certificate that names the server by its IP address (an iPAddress entry) is the server's when
+// it is addressed by that address, and not when the entry names another.
+TEST(KitsURLConnection, AnAddressMatchesTheCertificatesIPEntries)
+{
+    const TestAnchor anchor;
+    const std::string key = CertificateFile("server-key.pem");
+    auto reply = [](const loopback::Request&, loopback::Connection& connection) { connection.Reply(200, "by address"); };
+    loopback::Server named(reply, CertificateFile("server-ip.pem"), key);
+    loopback::Server other(reply, CertificateFile("server-other-ip.pem"), key);
+    const std::string challenge = "challenge NSURLAuthenticationMethodServerTrust <nil> 0";
+    Load matching(named.Url("/"));
+    EXPECT_EQ((Lines{challenge, "response 200", "finish"}), matching.Events());
+    EXPECT_EQ("by address", matching.delegate->body);
+    Load wrong(other.Url("/"));
+    EXPECT_EQ((Lines{challenge, "fail -1202"}), wrong.Events());
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST(KitsURLConnection, NothingArrivesAfterCancel)

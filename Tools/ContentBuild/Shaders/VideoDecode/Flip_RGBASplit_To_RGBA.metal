@@ -34,9 +34,18 @@ struct Varyings
     float4 position [[position]];
     float2 texcoord0;
 };
+// The movie's colour is gamma-encoded; in linear colour space the pass hands linear colour on,
+// as every shader's output is (an sRGB target stores it encoded again).
+static float4 ToOutputColour(float4 c)
+{
+#ifdef KESTU_LINEAR_COLORSPACE
+    c.rgb = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, float3(2.4)), step(float3(0.04045), c.rgb));
+#endif
+    return c;
+}
 fragment float4 xlatMtlMain(Varyings in [[stage_in]], texture2d<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
 {
     const float2 left = float2(in.texcoord0.x * 0.5, 1.0 - in.texcoord0.y);
-    return float4(_MainTex.sample(sampler_MainTex, left).rgb, _MainTex.sample(sampler_MainTex, left + float2(0.5, 0.0)).r);
+    return ToOutputColour(float4(_MainTex.sample(sampler_MainTex, left).rgb, _MainTex.sample(sampler_MainTex, left + float2(0.5, 0.0)).r));
 }
 #endif

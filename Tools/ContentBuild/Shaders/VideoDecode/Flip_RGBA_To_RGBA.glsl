@@ -18,8 +18,17 @@ precision highp float;
 uniform highp sampler2D _MainTex;
 in highp vec2 vs_TEXCOORD0;
 layout(location = 0) out highp vec4 out_Color;
+// The movie's colour is gamma-encoded; in linear colour space the pass hands linear colour on,
+// as every shader's output is (an sRGB target stores it encoded again).
+highp vec4 ToOutputColour(highp vec4 c)
+{
+#ifdef KESTU_LINEAR_COLORSPACE
+    c.rgb = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c.rgb));
+#endif
+    return c;
+}
 void main()
 {
-    out_Color = texture(_MainTex, vec2(vs_TEXCOORD0.x, 1.0 - vs_TEXCOORD0.y));
+    out_Color = ToOutputColour(texture(_MainTex, vec2(vs_TEXCOORD0.x, 1.0 - vs_TEXCOORD0.y)));
 }
 #endif

@@ -26,6 +26,15 @@ highp vec3 YCbCrToRGB(highp float y, highp float u, highp float v)
     highp float c = 74.0 * y;
     return clamp(vec3(c + 102.0 * v - 14240.0, c - 52.0 * v - 25.0 * u + 8672.0, c + 127.0 * u - 17440.0) / (64.0 * 255.0), 0.0, 1.0);
 }
+// The movie's colour is gamma-encoded; in linear colour space the pass hands linear colour on,
+// as every shader's output is (an sRGB target stores it encoded again).
+highp vec4 ToOutputColour(highp vec4 c)
+{
+#ifdef KESTU_LINEAR_COLORSPACE
+    c.rgb = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c.rgb));
+#endif
+    return c;
+}
 void main()
 {
     // The colour half's luma sample under the pixel, its alpha sample as far to the right, and
@@ -38,6 +47,6 @@ void main()
     highp float a = texelFetch(_MainTex, luma + ivec2(colourSize.x, 0), 0).a;
     highp float u = texelFetch(_SecondTex, chroma, 0).a * 255.0;
     highp float v = texelFetch(_ThirdTex, chroma, 0).a * 255.0;
-    out_Color = vec4(YCbCrToRGB(y, u, v), clamp((a * 255.0 - 16.0) / 219.0, 0.0, 1.0));
+    out_Color = ToOutputColour(vec4(YCbCrToRGB(y, u, v), clamp((a * 255.0 - 16.0) / 219.0, 0.0, 1.0)));
 }
 #endif

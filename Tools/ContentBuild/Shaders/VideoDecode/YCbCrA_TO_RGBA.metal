@@ -40,6 +40,15 @@ static float3 YCbCrToRGB(float y, float u, float v)
     const float c = 74.0 * y;
     return clamp(float3(c + 102.0 * v - 14240.0, c - 52.0 * v - 25.0 * u + 8672.0, c + 127.0 * u - 17440.0) / (64.0 * 255.0), 0.0, 1.0);
 }
+// The movie's colour is gamma-encoded; in linear colour space the pass hands linear colour on,
+// as every shader's output is (an sRGB target stores it encoded again).
+static float4 ToOutputColour(float4 c)
+{
+#ifdef KESTU_LINEAR_COLORSPACE
+    c.rgb = mix(c.rgb / 12.92, pow((c.rgb + 0.055) / 1.055, float3(2.4)), step(float3(0.04045), c.rgb));
+#endif
+    return c;
+}
 fragment float4 xlatMtlMain(Varyings in [[stage_in]], texture2d<float> _MainTex [[texture(0)]], texture2d<float> _SecondTex [[texture(1)]], texture2d<float> _ThirdTex [[texture(2)]])
 {
     // The colour half's luma sample under the pixel, its alpha sample as far to the right, and
@@ -52,6 +61,6 @@ fragment float4 xlatMtlMain(Varyings in [[stage_in]], texture2d<float> _MainTex 
     const float a = _MainTex.read(uint2(luma + int2(colourSize.x, 0))).a;
     const float u = _SecondTex.read(uint2(chroma)).a * 255.0;
     const float v = _ThirdTex.read(uint2(chroma)).a * 255.0;
-    return float4(YCbCrToRGB(y, u, v), clamp((a * 255.0 - 16.0) / 219.0, 0.0, 1.0));
+    return ToOutputColour(float4(YCbCrToRGB(y, u, v), clamp((a * 255.0 - 16.0) / 219.0, 0.0, 1.0)));
 }
 #endif
