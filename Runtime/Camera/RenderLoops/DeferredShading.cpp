@@ -51,7 +51,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/IntroSort.h"
+#include "Runtime/Logging/LogSystem.h"
 
 namespace
 {
@@ -144,6 +146,24 @@ Material* GetBuiltinDeferredMaterial(int32_t type, int32_t requiredPasses)
     if (material == nullptr || material->GetShader() == nullptr || material->GetShader()->GetInstanceID() != shaderSettings.m_Shader.GetInstanceID())
         return nullptr;
     return material;
+}
+
+bool HasPassOfLightMode(const ShaderLab::SubShader& subShader, int32_t lightMode)
+{
+    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        if (const ShaderLab::Pass* pass = subShader.GetPass(p); pass != nullptr && pass->GetLightMode() == lightMode)
+            return true;
+    return false;
+}
+
+// Once per material: the path's loop has no pass of the material's sub-shader to draw.
+void ReportMaterialWithoutPass(const SharedMaterialData& material, const Shader* shader, const char* passName, int32_t renderingPath, const char* pathName)
+{
+    const Object* object = InstanceIDMapFind(material.materialInstanceID);
+    LogMessageOnce(FormatString("Material '%s' (shader '%s') has no %s pass: cameras on rendering path %d (%s) do not draw it",
+                       object != nullptr ? object->GetName() : "", shader != nullptr ? shader->GetShaderName() : "", passName, int(renderingPath),
+                       pathName),
+        kLogModeError, material.materialInstanceID);
 }
 
 int32_t DeferredNodeProbeMode(const RenderNode& node)
@@ -574,7 +594,7 @@ void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins)
 }
 
 DeferredRenderLoop::DeferredRenderLoop(MemLabelId label)
-    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), blendProbes(label)
+    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), materialsWithoutPass(label), blendProbes(label)
 {
     lightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     dynamicLightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
@@ -670,6 +690,18 @@ void DeferredRenderLoop::ClassifyJob(void* userData)
             continue;
         }
         layers |= 1u << (uint32_t(node.layer) & 31);
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        const SharedMaterialData* material = node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedData : nullptr;
+        const ShaderLab::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
+        const ShaderLab::SubShader* subShader = runtime != nullptr ? runtime->GetSubShader(object.subShaderIndex) : nullptr;
+        if (material != nullptr && subShader != nullptr && !HasPassOfLightMode(*subShader, kLightModeDeferred))
+        {
+            bool known = false;
+            for (const DeferredRenderLoop::MaterialWithoutPass& entry : loop.materialsWithoutPass)
+                known |= entry.material == material;
+            if (!known)
+                loop.materialsWithoutPass.push_back({material, object.shader});
+        }
     }
     loop.layerChannels.Build(layers & loop.excludedLayers);
 }
@@ -1369,10 +1401,18 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     Material* deferred = GetBuiltinDeferredMaterial(kBuiltinShaderDeferred, 2);
     if (deferred == nullptr)
     {
-        static bool s_Reported = false;
-        if (!s_Reported)
-            ErrorString("Deferred shading material is missing; the camera's opaque objects are not drawn");
-        s_Reported = true;
+        // The G-buffer and final passes are what clear a deferred camera's target: without them
+        // the frame would keep whatever the target held. The transparent list, the skybox and the
+        // image effects still follow in the dispatch.
+        if (context.camera != nullptr && IsGfxDeviceCreated())
+        {
+            Camera& camera = *context.camera;
+            camera.ClearBackground(false);
+            LogMessageOnce(FormatString("Deferred shading material is missing: camera '%s' on rendering path 3 draws its clear, skybox and transparent "
+                                        "objects; its opaque objects are not drawn",
+                               camera.GetName()),
+                kLogModeError, camera.GetInstanceID());
+        }
         return;
     }
     ShaderPassContext* passContext = GetGlobalShaderPassContext();
@@ -1456,6 +1496,8 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
 
     // 12-13.
     SyncJobGroupHandle(loop->classifyFence);
+    for (const DeferredRenderLoop::MaterialWithoutPass& entry : loop->materialsWithoutPass)
+        ReportMaterialWithoutPass(*entry.material, entry.shader, "DEFERRED", 3, "deferred");
     MinMaxAABB& receivers = loop->receiverBounds;
     if (receivers.m_Min.x <= receivers.m_Max.x)
     {
@@ -1673,11 +1715,13 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
         const int32_t slot = int32_t(object.materialIndex / 2);
         const bool lightmapped = IsDeferredNodeLightmapped(node);
         const uint32_t stencilRef = ComputeGBufferStencilRef(DeferredNodeProbeMode(node), lightmapped, loop.layerChannels.ChannelOf(node.layer));
+        bool hasBasePass = false;
         for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
         {
             ShaderLab::Pass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kLegacyBasePassMode)
                 continue;
+            hasBasePass = true;
             const GBufferDrawState current = MakeGBufferDrawState(object, material, pass, node, stencilRef);
             DrawStateChangeReason reason = CompareGBufferDrawStates(current, previous);
             if (reason == kDrawStateUnchanged)
@@ -1694,6 +1738,10 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
                 GrowLegacyReceivers(loop.receiverBounds, node.rendererData.worldAABB);
             batcher.Add({int32_t(object.nodeIndex), int32_t(object.subMeshIndex)});
         }
+        // A usable sub-shader without a base pass is not a leftover: the path draws nothing of
+        // it, so say so once for the material.
+        if (!hasBasePass)
+            ReportMaterialWithoutPass(*material, object.shader, "PREPASSBASE", 2, "light prepass");
     }
     batcher.End();
     SetInstancingKeywords(passContext.keywords, 0);

@@ -306,8 +306,9 @@ public:
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
     }
 
-    // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material.
-    void AddSurface(float minX, float maxX, uint32_t layer)
+    // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material
+    // or the one given.
+    void AddSurface(float minX, float maxX, uint32_t layer, Material* drawnWith = nullptr)
     {
         Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
         const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
@@ -321,7 +322,7 @@ public:
         object->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
         MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
         renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetMaterial((drawnWith != nullptr ? drawnWith : material)->GetInstanceID(), 0);
         renderer.SetEnabled(false);
         renderer.SetEnabled(true);
         m_Surfaces.push_back(object);
@@ -752,4 +753,161 @@ TEST_F(RenderGLES, LegacyDeferredDirectionalLight)
     }
     GetLightManager()->RemoveLight(*light);
     EXPECT_EQ(2, camera.GetRenderingPath());
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+const char* const kUnlitColorProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Color;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = _Color; }\n#endif\n";
+
+// A forward-only material's shader: one pass without a light mode, as the builder's "Unlit/Color".
+ShaderDescription DescribeUnlit()
+{
+    ShaderDescription description;
+    description.name = "Test/UnlitColor";
+    ShaderDescriptionProperty color;
+    color.name = "_Color";
+    color.type = kSerializedPropertyColor;
+    std::fill(std::begin(color.defaults), std::end(color.defaults), 1.0f);
+    description.properties.push_back(color);
+    ShaderDescriptionSubShader subShader;
+    subShader.tags = {{"RenderType", "Opaque"}};
+    subShader.passes.push_back(Pass(nullptr, kUnlitColorProgram, "UnlitColor.glsl"));
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// The pixels of a frame of the view outside the two columns of the quads' edge down the middle:
+// `left` on the left half, `right` on the right; the wrong ones reported.
+int CountWrongHalves(const std::vector<Pixel>& pixels, const Pixel& left, const Pixel& right, const char* what)
+{
+    constexpr int side = kSide;
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            if (x == side / 2 - 1 || x == side / 2)
+                continue;
+            const Pixel& expected = x < side / 2 ? left : right;
+            const Pixel& have = pixels[size_t(y) * side + x];
+            if (!Near(have, expected, 1) && wrong++ < 6)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2])
+                              << ", expected " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+        }
+    return wrong;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// A camera on rendering path 3 in a project without the built-in deferred shader (the content
+// builder writes none): its opaque quad on the left is not drawn, but the frame is cleared to the
+// camera's background and the transparent quad on the right (an unlit colour in queue 3000) is
+// drawn by the forward loop. The missing shader is logged once, not every frame.
+TEST_F(RenderGLES, DeferredCameraWithoutItsShaderClearsAndDrawsTransparentObjects)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>();
+    Shader* unlit = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeUnlit()));
+    ASSERT_NE(nullptr, unlit);
+    Material* transparent = scene.Keep(Material::CreateMaterial(unlit, 0));
+    transparent->SetCustomRenderQueue(3000);
+    const ColorRGBAf tint(0.8f, 0.4f, 0.2f, 1.0f);
+    transparent->SetColor(FastPropertyName("_Color"), tint);
+    scene.AddSurface(0.0f, 20.0f, 0, transparent);
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const ColorRGBAf background(0.25f, 0.5f, 0.75f, 1.0f);
+    camera.SetBackgroundColor(background);
+    ASSERT_EQ(3, camera.GetRenderingPath());
+
+    constexpr int side = forwardspritestest::kSide;
+    const forwardspritestest::Pixel cleared = {forwardspritestest::Unorm(background.r), forwardspritestest::Unorm(background.g),
+        forwardspritestest::Unorm(background.b), 255};
+    const forwardspritestest::Pixel drawn = {forwardspritestest::Unorm(tint.r), forwardspritestest::Unorm(tint.g), forwardspritestest::Unorm(tint.b), 255};
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GetRenderManager().RenderCameras(0);
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_EQ(0, forwardspritestest::CountWrongHalves(pixels, cleared, drawn, "deferred without its shader")) << "frame " << frame;
+    }
+    const std::string expected = "Deferred shading material is missing: camera 'Main' on rendering path 3 draws its clear, skybox and transparent objects; "
+                                 "its opaque objects are not drawn";
+    EXPECT_EQ(std::vector<std::string>{expected}, log.Messages());
+    EXPECT_EQ(std::vector<int32_t>{camera.GetInstanceID()}, log.InstanceIDs());
+}
+
+// On the deferred paths a material whose shader has no pass of the path (an unlit colour, as the
+// builder's "Unlit/Color") is not drawn: it has a usable sub-shader, so it is no leftover for the
+// forward loop, and neither the G-buffer ("DEFERRED") nor the light prepass ("PREPASSBASE",
+// "PREPASSFINAL") has a pass of it to draw. The two right quads show the background. Each path
+// says so once per material, however many frames and objects draw with it. Without lights the
+// left quad is black on path 3 and its albedo (the stand-in light buffer's full light) on path 2.
+TEST_F(RenderGLES, DeferredPathsSayOnceWhichMaterialsTheyCannotDraw)
+{
+    if (!HasDevice())
+        return;
+    struct Case
+    {
+        int32_t path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, "Material 'ForwardOnly' (shader 'Test/UnlitColor') has no DEFERRED pass: cameras on rendering path 3 (deferred) do not draw it"},
+        {2, "Material 'ForwardOnly' (shader 'Test/UnlitColor') has no PREPASSBASE pass: cameras on rendering path 2 (light prepass) do not draw it"},
+    };
+    UseBuildSettings();
+    for (const Case& c : cases)
+    {
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+        Shader* legacy = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeLegacySurface()));
+        Shader* unlit = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeUnlit()));
+        ASSERT_NE(nullptr, legacy);
+        ASSERT_NE(nullptr, unlit);
+        if (c.path == 2)
+            scene.material->SetShader(legacy);
+        const ColorRGBAf albedo(0.8f, 0.4f, 0.2f, 1.0f);
+        scene.material->SetColor(FastPropertyName("_Color"), albedo);
+        Material* forwardOnly = scene.Keep(Material::CreateMaterial(unlit, 0));
+        forwardOnly->SetName("ForwardOnly");
+        forwardOnly->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        scene.AddSurface(0.0f, 10.0f, 0, forwardOnly);
+        scene.AddSurface(10.0f, 20.0f, 0, forwardOnly);
+        GameObject& object = Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *object.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = c.path;
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+
+        constexpr int side = forwardspritestest::kSide;
+        const forwardspritestest::Pixel left = c.path == 2 ? forwardspritestest::Pixel{forwardspritestest::Unorm(albedo.r), forwardspritestest::Unorm(albedo.g),
+                                                                 forwardspritestest::Unorm(albedo.b), 255}
+                                                           : forwardspritestest::Pixel{0, 0, 0, 255};
+        const forwardspritestest::Pixel background = {0, 0, 255, 255};
+        LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GetRenderManager().RenderCameras(0);
+            std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_EQ(0, forwardspritestest::CountWrongHalves(pixels, left, background, "deferred paths")) << "path " << c.path << " frame " << frame;
+        }
+        EXPECT_EQ(c.path, camera.GetRenderingPath());
+        EXPECT_EQ(std::vector<std::string>{c.expected}, log.Messages());
+        EXPECT_EQ(std::vector<int32_t>{forwardOnly->GetInstanceID()}, log.InstanceIDs());
+        DestroyObjectHighLevel(&object);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &object));
+    }
 }
