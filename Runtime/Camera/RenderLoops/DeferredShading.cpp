@@ -594,7 +594,7 @@ void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins)
 }
 
 DeferredRenderLoop::DeferredRenderLoop(MemLabelId label)
-    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), materialsWithoutPass(label), blendProbes(label)
+    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), materialsWithoutPass(label)
 {
     lightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     dynamicLightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
@@ -747,7 +747,6 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
     const bool blendProbes = (loop.flags & kReflectionsPass) == 0;
     if (blendProbes)
         InitReflectionProbeBlendData(builtins);
-    const PerObjectLists& perObject = shared->perObject;
     ReflectionProbeBlendInfo lastBlend;
     bool haveBlend = false;
     const ProbeVolumeParameters* volumes = shared->probeVolumes.data();
@@ -773,28 +772,10 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
 
         lightmapST.SetForNode(node);
         lodFade.Set(node.lodFade);
-        if (blendProbes && (node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) != 0)
+        if (blendProbes)
         {
-            ReflectionProbeBlendInfo blend = loop.defaultReflection;
-            const int32_t* candidates = nullptr;
-            int32_t count = 0;
-            if (size_t(object.nodeIndex) + 1 < perObject.probeOffsets.size())
-            {
-                const uint32_t begin = perObject.probeOffsets[object.nodeIndex];
-                const uint32_t finish = perObject.probeOffsets[object.nodeIndex + 1];
-                if (begin < finish && finish <= perObject.probeEntries.size())
-                {
-                    candidates = perObject.probeEntries.data() + begin;
-                    count = int32_t(finish - begin);
-                }
-            }
-            ReflectionProbeBlendRenderer renderer;
-            renderer.bounds = node.reflectionProbeSampleBounds;
-            renderer.flags = node.rendererData.flags;
-            // The list holds only the named probe when the node names a visible one.
-            if (node.reflectionProbeIndex != RenderNode::kNoProbe && count == 1 && candidates[0] >= 0 && size_t(candidates[0]) < loop.blendProbes.size())
-                renderer.probeOverride = uint32_t(candidates[0]) | (uint32_t(uint16_t(loop.blendProbes[size_t(candidates[0])].importance)) << 16);
-            SelectReflectionProbesForRenderer(loop.defaultReflection, loop.blendProbes.data(), int32_t(loop.blendProbes.size()), renderer, candidates, count, blend);
+            ReflectionProbeBlendInfo blend;
+            GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
             if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
             {
                 SetReflectionProbeBlendData(batcher, blend);
@@ -929,30 +910,6 @@ void RenderGBuffer(DeferredRenderLoop& loop, Camera& camera, bool hdr, DeferredR
         SyncJobGroupHandle(cullResults.reflectionProbeFinishFence);
         SharedRenderData& shared = *context.sharedCullResults;
         SyncCullingFence(shared.perObject.probeFence);
-        loop.blendProbes.clear();
-        for (const VisibleReflectionProbeRecord& record : shared.visibleReflectionProbes)
-        {
-            ReflectionProbeBlendProbe probe;
-            probe.texture = record.data.textureID;
-            probe.decodeValues = record.data.decodeValues;
-            probe.boxProjectionPosition = Vector3f(record.data.localToWorld.Get(0, 3), record.data.localToWorld.Get(1, 3), record.data.localToWorld.Get(2, 3));
-            probe.importance = record.data.importance;
-            probe.boxProjection = record.data.boxProjection;
-            probe.box = ProbeWorldBounds(record);
-            loop.blendProbes.push_back(probe);
-        }
-        if (ReflectionProbes* probes = GetReflectionProbes())
-        {
-            const DefaultReflectionData* defaults = probes->GetDefaultReflectionData();
-            for (int i = 0; i < 2; ++i)
-            {
-                ReflectionProbeBlendSlot& slot = loop.defaultReflection.probes[i];
-                slot.center = defaults[i].center;
-                slot.extent = defaults[i].extents;
-                std::memcpy(&slot.texture, &defaults[i].textureID, sizeof(slot.texture));
-                slot.decodeValues = defaults[i].decodeValues;
-            }
-        }
     }
 
     if (const LightmapSettings* lightmaps = GetLightmapSettingsOrNull())
@@ -1690,6 +1647,8 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
     LODFadeState lodFade;
     lodFade.Init(&batcher, builtins);
     InitReflectionProbeBlendData(builtins);
+    ReflectionProbeBlendInfo lastBlend;
+    bool haveBlend = false;
     GBufferDrawState previous;
     for (int32_t index : loop.order)
     {
@@ -1712,6 +1671,14 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
             continue;
         }
         lodFade.Set(node.lodFade);
+        ReflectionProbeBlendInfo blend;
+        GetNodeReflectionProbeData(shared, node, object.nodeIndex, blend);
+        if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+        {
+            SetReflectionProbeBlendData(batcher, blend);
+            lastBlend = blend;
+            haveBlend = true;
+        }
         const int32_t slot = int32_t(object.materialIndex / 2);
         const bool lightmapped = IsDeferredNodeLightmapped(node);
         const uint32_t stencilRef = ComputeGBufferStencilRef(DeferredNodeProbeMode(node), lightmapped, loop.layerChannels.ChannelOf(node.layer));

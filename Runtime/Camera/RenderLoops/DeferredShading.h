@@ -186,10 +186,6 @@ public:
     Vector4f dynamicLightmapDecode;
     LightProbeContext lightProbes;
     uint8_t flags = 0;
-    // Without the reflections pass the objects blend their own probes: the visible probes and
-    // the default reflection for the slots no probe takes.
-    dynamic_array<ReflectionProbeBlendProbe> blendProbes;
-    ReflectionProbeBlendInfo defaultReflection;
 
     // What the jobs read, set before they are scheduled.
     DeferredSortContext sortContext;

@@ -28,6 +28,8 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbeBlending.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
@@ -223,7 +225,8 @@ ShaderDescription DescribeDeferredReflections()
 // What a deferred camera's frame needs on the device, set up for one test and put back after it:
 // the capabilities the player derives, the pool, build and quality settings, graphics settings
 // with the built-in deferred shaders, the volume meshes under their built-in names, the blit copy
-// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20].
+// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20] (none
+// for an empty range).
 class DeferredScene
 {
 public:
@@ -275,7 +278,8 @@ public:
             m_Mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
 
         material = Keep(Material::CreateMaterial(surface, 0));
-        AddSurface(minX, maxX, 0);
+        if (minX < maxX)
+            AddSurface(minX, maxX, 0);
     }
 
     ~DeferredScene()
@@ -307,12 +311,13 @@ public:
     }
 
     // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material
-    // or the one given.
-    void AddSurface(float minX, float maxX, uint32_t layer, Material* drawnWith = nullptr)
+    // or the one given; with a depth, two vertices no triangle uses make its bounds reach from
+    // z = -depth to depth.
+    void AddSurface(float minX, float maxX, uint32_t layer, Material* drawnWith = nullptr, float depth = 0.0f)
     {
         Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
-        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
-        quad->SetVertices(corners, 4);
+        const Vector3f corners[6] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}, {minX, 0, -depth}, {minX, 0, depth}};
+        quad->SetVertices(corners, depth > 0.0f ? 6 : 4);
         quad->SetSubMeshCount(1, false);
         const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
         quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
@@ -910,4 +915,154 @@ TEST_F(RenderGLES, DeferredPathsSayOnceWhichMaterialsTheyCannotDraw)
         DestroyObjectHighLevel(&object);
         m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &object));
     }
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+// The two probes' blend the loops bound for the object: probe 1 where the weight is 0, probe 0
+// where it is 1 (every texel of a cube is the same).
+const char* const kProbeBlendFunction =
+    "uniform highp samplerCube kestu_SpecCube0;\nuniform highp samplerCube kestu_SpecCube1;\nuniform highp vec4 kestu_SpecCube0_BoxMin;\n"
+    "highp vec3 ProbeBlend() { highp vec3 d = vec3(0.0, 0.0, 1.0);\n"
+    "  return mix(texture(kestu_SpecCube1, d).rgb, texture(kestu_SpecCube0, d).rgb, kestu_SpecCube0_BoxMin.w); }\n";
+const char* const kPlainVertex =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n";
+
+// Path 3: the blend goes into the light buffer as exp2(-c), which the final pass turns back.
+std::string ProbeGBufferProgram()
+{
+    return std::string(kPlainVertex) +
+           "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n" + kProbeBlendFunction +
+           "layout(location = 0) out mediump vec4 out_Albedo;\nlayout(location = 1) out mediump vec4 out_Specular;\n"
+           "layout(location = 2) out mediump vec4 out_Normal;\nlayout(location = 3) out highp vec4 out_Light;\n"
+           "void main() { out_Albedo = vec4(0.0); out_Specular = vec4(0.0); out_Normal = vec4(0.5, 0.5, 0.0, 1.0);\n"
+           "  out_Light = vec4(exp2(-ProbeBlend()), 1.0); }\n#endif\n";
+}
+// Path 2: the base pass writes the blend into "Deferred NormalsSpec"; the final pass shows it.
+std::string ProbeBasePassProgram()
+{
+    return std::string(kPlainVertex) + "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n" + kProbeBlendFunction +
+           "layout(location = 0) out mediump vec4 out_Color;\nvoid main() { out_Color = vec4(ProbeBlend(), 1.0); }\n#endif\n";
+}
+const char* const kNormalsSpecShowProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp sampler2D _CameraNormalsTexture;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); }\n#endif\n";
+
+ShaderDescription DescribeProbeSurface(int32_t path)
+{
+    static const std::string gbuffer = ProbeGBufferProgram(), base = ProbeBasePassProgram();
+    ShaderDescription description;
+    description.name = path == 3 ? "Test/DeferredProbeSurface" : "Test/LegacyProbeSurface";
+    ShaderDescriptionSubShader subShader;
+    subShader.tags = {{"RenderType", "Opaque"}};
+    if (path == 3)
+        subShader.passes.push_back(Pass("DEFERRED", gbuffer.c_str(), "ProbeGBuffer.glsl"));
+    else
+    {
+        subShader.passes.push_back(Pass("PREPASSBASE", base.c_str(), "ProbeBase.glsl"));
+        ShaderDescriptionPass final = Pass("PREPASSFINAL", kNormalsSpecShowProgram, "ProbeFinal.glsl");
+        final.state.zTest.value = 4;
+        final.state.zWrite.value = 0;
+        subShader.passes.push_back(final);
+    }
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+Cubemap* MakeSolidCube(DeferredScene& scene, const ColorRGBA32& colour)
+{
+    Cubemap* cube = scene.Keep(CreateCubemapFromCode(4, MemLabelIdentifier::BaseObject));
+    EXPECT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1));
+    const SharedTextureData* texels = cube->GetImageData();
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t texel = 0; texel < 4; ++texel)
+            std::memcpy(texels->GetImageData(face, 0) + texel * 4, &colour, 4);
+    cube->RebuildMipMapAndUpload();
+    return cube;
+}
+
+GameObject* MakeCustomProbe(const Vector3f& position, const Vector3f& size, Cubemap* cube)
+{
+    const char* const components[] = {"Transform", nullptr};
+    GameObject* gameObject = CreateGameObjectWithComponents("Probe", components);
+    gameObject->Deactivate(0);
+    gameObject->QueryTransform()->SetPosition(position);
+    ReflectionProbe& probe = *static_cast<ReflectionProbe*>(AddComponentByName(*gameObject, "ReflectionProbe"));
+    probe.m_Mode = kReflectionProbeModeCustom;
+    probe.m_BoxSize = size;
+    probe.m_CustomBakedTexture = PPtr<Texture>(cube);
+    gameObject->Activate();
+    return gameObject;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// Without the deferred reflections shader each object of a deferred path samples its own two
+// probes: the G-buffer pass (path 3) and the light prepass's base pass (path 2) bind the blend of
+// the probes its bounds touch. The surface's bounds are [-20, 20] x [-20, 20] x [-1, 1]; probe A's
+// box covers x in [-20, 0] (an overlap of 1600), B's x in [2, 6] (320), both the whole of y and
+// z, and both reach into the view: A comes first and the weight is 1600 / 1920, as the probe
+// blending works it out.
+TEST_F(RenderGLES, DeferredPathsBlendEachObjectsTwoProbes)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    // A manager of the test's own: another test's may hold probes of its scene.
+    const bool hadProbes = GetReflectionProbes() != nullptr;
+    CleanupReflectionProbes();
+    InitializeReflectionProbes();
+    const AABB renderer(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(20.0f, 20.0f, 1.0f));
+    const AABB a(Vector3f(-10.0f, 0.0f, 0.0f), Vector3f(10.0f, 20.0f, 1.0f)), b(Vector3f(4.0f, 0.0f, 0.0f), Vector3f(2.0f, 20.0f, 1.0f));
+    const float weight = ComputeProbeBlendWeight(0, a, 0, b, renderer, 1, 1600.0f, 320.0f);
+    ASSERT_FLOAT_EQ(1600.0f / 1920.0f, weight);
+    const forwardspritestest::Pixel blended = {forwardspritestest::Unorm(weight), 0, forwardspritestest::Unorm(1.0f - weight), 255};
+    for (const int32_t path : {3, 2})
+    {
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(0.0f, 0.0f);
+        Shader* shader = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeProbeSurface(path)));
+        ASSERT_NE(nullptr, shader);
+        scene.material->SetShader(shader);
+        scene.AddSurface(-20.0f, 20.0f, 0, nullptr, 1.0f);
+        GameObject* probeA = forwardspritestest::MakeCustomProbe(a.m_Center, a.m_Extent * 2.0f, forwardspritestest::MakeSolidCube(scene, {255, 0, 0, 255}));
+        GameObject* probeB = forwardspritestest::MakeCustomProbe(b.m_Center, b.m_Extent * 2.0f, forwardspritestest::MakeSolidCube(scene, {0, 0, 255, 255}));
+        GameObject& object = Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *object.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = path;
+        // The frame's tick of the reflection system, which gathers the enabled probes' records.
+        BuiltinRuntimeReflectionSystemUpdate();
+
+        constexpr int side = forwardspritestest::kSide;
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(path, camera.GetRenderingPath());
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (!forwardspritestest::Near(pixels[i], blended, 2) && wrong++ < 6)
+                ADD_FAILURE() << "path " << path << " pixel " << i % side << ", " << i / side << " is " << int(pixels[i][0]) << " " << int(pixels[i][1])
+                              << " " << int(pixels[i][2]) << ", expected " << int(blended[0]) << " " << int(blended[1]) << " " << int(blended[2]);
+        EXPECT_EQ(0, wrong) << "path " << path;
+        DestroyObjectHighLevel(probeA);
+        DestroyObjectHighLevel(probeB);
+        DestroyObjectHighLevel(&object);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &object));
+    }
+    CleanupReflectionProbes();
+    if (hadProbes)
+        InitializeReflectionProbes();
 }
