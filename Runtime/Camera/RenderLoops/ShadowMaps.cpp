@@ -397,7 +397,16 @@ int32_t CalculateShadowMapSize(const GraphicsCaps& caps, float viewportWidth, fl
     int32_t resolutionShift, int32_t customResolution)
 {
     if (customResolution > 0)
-        return ShadowMapNextPowerOfTwo(std::min(customResolution, kShadowMapSideLimit));
+    {
+        // The custom side's power of two, but never more than the device can make: a render
+        // texture (a cube map for point lights) of its largest power-of-two side.
+        const int32_t size = ShadowMapNextPowerOfTwo(customResolution);
+        const uint32_t deviceLimit = lightType == kLightPoint ? caps.maxCubeMapSize : caps.maxRenderTextureSize;
+        int32_t limit = 1;
+        while (limit <= 0x20000000 && uint32_t(limit) * 2u <= deviceLimit)
+            limit *= 2;
+        return deviceLimit == 0 ? size : std::min(size, limit);
+    }
     const int32_t shift = std::clamp(resolutionShift, 0, 30);
     const int32_t maximum = GetShadowMapMaxSize(caps, lightType, customResolution, shift);
     // Out-of-range or non-finite sizes count as nothing before the clamps.
