@@ -24,6 +24,7 @@
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -536,6 +537,7 @@ ShadowMapJobHeader* ScheduleShadowMapJob(const ShadowJobContext& context, const 
     ShadowCasterRecord& record = results.shadowCasterRecords[size_t(active.shadowCasterIndex)];
     SyncCullingFence(record.fence);
     const ShadowCullData& camera = *context.cullData;
+    GlobalCallbacks::Get().shadowCasterCulling.Invoke(&results, &camera);
     const RendererCameraData cameraData = ShadowPassCameraData(camera);
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->UpdateAll(GetRendererScene());

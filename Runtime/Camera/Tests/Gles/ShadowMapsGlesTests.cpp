@@ -23,6 +23,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace forwardspritestest
 {
@@ -280,8 +281,18 @@ TEST_F(RenderGLES, DirectionalShadow)
             scene.AddQuad("Caster", 1.0f, 2.0f, caster, 1, false);
             scene.AddLight(Normalize(Vector3f(1.0f, -1.0f, 0.0f)));
 
+            // The shadow-caster-culling hooks hear of the light's map with the camera's results
+            // and its shadow view (the quality level's distance within the far plane).
+            static std::vector<float> s_HookDistances;
+            s_HookDistances.clear();
+            const auto hook = [](CullResults* results, const ShadowCullData* shadow) {
+                s_HookDistances.push_back(results != nullptr && shadow != nullptr ? shadow->shadowDistance : -1.0f);
+            };
+            GlobalCallbacks::Get().shadowCasterCulling.Register(hook);
             const uint32_t castersBefore = Device().GetFrameStats().counters.shadowCasters;
             GetRenderManager().RenderCameras(0);
+            GlobalCallbacks::Get().shadowCasterCulling.Unregister(hook);
+            EXPECT_EQ(std::vector<float>{20.0f}, s_HookDistances);
             EXPECT_EQ(1u, Device().GetFrameStats().counters.shadowCasters - castersBefore);
             pixels.resize(size_t(side) * side);
             EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
