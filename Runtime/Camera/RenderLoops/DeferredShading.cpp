@@ -27,6 +27,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/ShadowCulling.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderLoops/ShadowMaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -60,6 +61,9 @@ namespace
 constexpr int32_t kLightModeDeferred = 10;
 constexpr int32_t kNoSubShader = -1;
 constexpr uint16_t kLastLightmapIndex = 0xFFFD;
+// The screen-space shadow collection activates its target with these flags, as the forward
+// loop's does.
+constexpr uint32_t kDeferredScreenSpaceActivationFlags = 32;
 constexpr int32_t kStereoCubemapKeywordBit = 31;
 constexpr int32_t kGBufferColorFormat = 0;
 constexpr int32_t kGBufferWideColorFormat = 8;
@@ -1154,9 +1158,10 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     Camera& camera = *context.camera;
     GfxDevice& device = *GetGfxDevice();
     const DeferredNames& names = DeferredPropertyNames();
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
-    const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    // The current level as the shadow planning reads it.
+    const QualitySetting& quality = GetQualitySettings().GetCurrent();
+    const int32_t qualityShadows = quality.shadows;
+    const int32_t shadowProjection = quality.shadowProjection;
 
     // 1-3: keywords, the light's matrix and cookie, its position, direction and colour.
     const bool shadows = (entry.cachedShadow != nullptr || entry.shadowJob != nullptr) && qualityShadows != 0;
@@ -1198,38 +1203,56 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     float shadowStrength = 1.0f;
     if (shadows)
     {
-        SetShadowKeywords(passContext.keywords, data.m_Type, data.m_ShadowType, shadowProjection, false, qualityShadows >= 2);
+        // A directional map the tier collects into screen space is sampled as that texture; a
+        // cached one already is the forward loop's screen-space texture.
+        const bool directional = light.type == kLightDirectional;
+        const bool cached = entry.cachedShadow != nullptr;
+        const bool screenSpace = directional && TierUsesCascadedShadowMaps();
+        SetShadowKeywords(passContext.keywords, data.m_Type, data.m_ShadowType, shadowProjection, screenSpace && cached, qualityShadows >= 2);
+        const DeferredSavedMatrices shadowMatrices(device);
         device.SetViewMatrix(context.worldToCamera);
-        Texture* shadowMap = nullptr;
-        Matrix4x4f worldToShadow = Matrix4x4f::identity;
-        if (entry.cachedShadow != nullptr)
-        {
-            shadowMap = entry.cachedShadow->shadowMap;
-            worldToShadow = entry.cachedShadow->cascadeMatrices[0];
-        }
+        CachedShadowMap shadowData;
+        if (cached)
+            shadowData = *entry.cachedShadow;
         else
         {
             drawnShadow = RenderShadowMap(*entry.shadowJob, passContext, 0);
-            shadowMap = drawnShadow;
-            worldToShadow = entry.shadowJob->worldToShadow[0];
+            shadowData = ShadowDataFromJob(*entry.shadowJob, drawnShadow);
         }
+        Texture* shadowMap = shadowData.shadowMap;
         if (shadowMap != nullptr)
         {
             shadowStrength = data.m_ShadowStrength;
             if (light.type == kLightPoint)
                 SetPointLightShadowVectors(device.GetBuiltinParamValues(), position, range, data.m_ShadowNearPlane, data.m_ShadowBias);
             else
-                SetDeferredBuiltinMatrix(device, shadowSlots.worldToShadow[0], worldToShadow);
+                SetDeferredBuiltinMatrix(device, shadowSlots.worldToShadow[0], shadowData.cascadeMatrices[0]);
             const float u = 0.5f / float(std::max(1, shadowMap->GetDataWidth()));
             const float v = 0.5f / float(std::max(1, shadowMap->GetDataHeight()));
             const Vector4f offsets[4] = {{-u, -v, 0, 0}, {u, -v, 0, 0}, {-u, v, 0, 0}, {u, v, 0, 0}};
             for (int32_t i = 0; i < 4; ++i)
                 SetDeferredBuiltinVector(device, shadowSlots.shadowOffsets[i], offsets[i]);
-            material.SetTexture(LightingPropertyNames::kShadowMapTexture, shadowMap);
+            if (directional)
+                SetupShadowCascadeConstants(shadowData.cascadeMatrices, shadowData.cascadeValue, shadowData.splitDistances, shadowData.splitSpheres, passContext);
+            if (screenSpace && !cached)
+            {
+                // The collection hands the map back to the pool: the light keeps the texture it
+                // makes instead, released when the light is drawn.
+                SetDeferredBuiltinVector(device, shadowSlots.lightShadowData, Vector4f(1.0f - shadowStrength, 0.0f, 0.0f, 0.0f));
+                RenderTexture* collected = CollectScreenSpaceShadows(camera, *light.light, drawnShadow, data.m_ShadowType, shadowProjection, passContext,
+                    kDeferredScreenSpaceActivationFlags);
+                drawnShadow = collected;
+                shadowMap = collected;
+            }
         }
+        if (shadowMap != nullptr)
+            material.SetTexture(LightingPropertyNames::kShadowMapTexture, shadowMap);
         else
+        {
             ClearShadowKeywords(passContext.keywords);
-        device.SetViewMatrix(context.worldToCamera);
+            shadowStrength = 1.0f;
+        }
+        shadowMatrices.Restore(device);
         SetOddNegativeScaleSign(device, false);
     }
     else

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/RenderGlesTestSupport.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeBlending.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -1065,4 +1067,227 @@ TEST_F(RenderGLES, DeferredPathsBlendEachObjectsTwoProbes)
     CleanupReflectionProbes();
     if (hadProbes)
         InitializeReflectionProbes();
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+// Forward: the receiver's base pass takes the screen-space shadow texture at its pixel. Deferred:
+// the G-buffer keeps the albedo, the directional light's quad multiplies exp2(-albedo x shadow)
+// into the light buffer, the final pass turns it back.
+const char* const kScreenShadowReceiverProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() {\n  highp float attenuation = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "  out_Color = vec4(_Color.rgb * attenuation, 1.0);\n}\n#endif\n";
+const char* const kAlbedoGBufferProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 out_Albedo;\nlayout(location = 1) out mediump vec4 out_Specular;\n"
+    "layout(location = 2) out mediump vec4 out_Normal;\nlayout(location = 3) out mediump vec4 out_Light;\n"
+    "void main() { out_Albedo = _Color; out_Specular = vec4(0.0); out_Normal = vec4(0.5, 1.0, 0.5, 1.0); out_Light = vec4(1.0); }\n#endif\n";
+const char* const kScreenShadowLightProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp vec4 _LightColor;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nuniform highp sampler2D _CameraGBufferTexture0;\nlayout(location = 0) out highp vec4 out_Color;\n"
+    "void main() {\n  highp float attenuation = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "  highp vec3 albedo = texelFetch(_CameraGBufferTexture0, ivec2(gl_FragCoord.xy), 0).rgb;\n"
+    "  out_Color = vec4(exp2(-(albedo * _LightColor.rgb * attenuation)), 1.0);\n}\n#endif\n";
+
+ShaderDescriptionPass ShadowedPass(const char* lightMode, const char* glsl, const char* path)
+{
+    ShaderDescriptionPass pass = Pass(lightMode, glsl, path);
+    pass.variants = {{}, {"SHADOWS_SCREEN"}};
+    return pass;
+}
+
+ShaderDescription DescribeScreenShadowSurface(bool deferredPath)
+{
+    ShaderDescription description = DescribeSurface();
+    description.name = deferredPath ? "Test/ScreenShadowDeferredSurface" : "Test/ScreenShadowForwardSurface";
+    ShaderDescriptionSubShader& subShader = description.subShaders[0];
+    subShader.passes.clear();
+    if (deferredPath)
+        subShader.passes.push_back(Pass("DEFERRED", kAlbedoGBufferProgram, "AlbedoGBuffer.glsl"));
+    else
+        subShader.passes.push_back(ShadowedPass("FORWARDBASE", kScreenShadowReceiverProgram, "ScreenShadowReceiver.glsl"));
+    // The shadow map and the camera depth texture draw its depth.
+    subShader.passes.push_back(Pass("SHADOWCASTER", kStencilWriteProgram, "Caster.glsl"));
+    return description;
+}
+
+ShaderDescription DescribeScreenShadowLighting()
+{
+    ShaderDescription description = DescribeDeferredShading();
+    description.name = "Test/ScreenShadowDeferredShading";
+    ShaderDescriptionPass light = ShadowedPass(nullptr, kScreenShadowLightProgram, "ScreenShadowLight.glsl");
+    light.state.srcBlend.property = "_SrcBlend";
+    light.state.destBlend.property = "_DstBlend";
+    light.state.zTest.value = 8;
+    light.state.zWrite.value = 0;
+    description.subShaders[0].passes[0] = light;
+    return description;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// A directional light's cascaded shadow collected into the screen-space texture by the builder's
+// "Hidden/Internal-ScreenSpaceShadows", sampled by a forward receiver and by the deferred light
+// pass. The perspective camera (field of view 60) looks straight down from y = 10; a red caster
+// quad spans x, z in [-1, 1] at y = 2 over a white receiver at y = 0, and the light travels along
+// (1, -1, 0) / sqrt 2, so a ground point (x, 0, z) lies in shadow when (x - 2, z) lies inside the
+// caster, taking 1 - strength of its colour. Two cascades split the shadowed 0.3 to 20 at a
+// quarter (5.225): the ground, at depth 10, is in the second cascade's tile of the map, which
+// the pixels show only when that cascade's matrix is the one sampled.
+TEST_F(RenderGLES, ScreenSpaceCascadedShadowsOnTheForwardAndDeferredPaths)
+{
+    if (!HasDevice())
+        return;
+    using forwardspritestest::Pixel;
+    using forwardspritestest::Unorm;
+    constexpr int side = forwardspritestest::kSide;
+    constexpr float strength = 0.6f;
+    UseBuildSettings();
+    // The deferred path first: nothing of the forward path's cascades is left on the device.
+    for (const int32_t path : {3, 1})
+    {
+        SCOPED_TRACE(path);
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(0.0f, 0.0f);
+        Shader* collector = scene.Keep(cubefiltertest::BuildBuiltinShader("Internal-ScreenSpaceShadows.json"));
+        Shader* surface = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeScreenShadowSurface(path == 3)));
+        Shader* lighting = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeScreenShadowLighting()));
+        ASSERT_NE(nullptr, collector);
+        ASSERT_NE(nullptr, surface);
+        ASSERT_NE(nullptr, lighting);
+        scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(collector);
+        scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(lighting);
+        for (TierGraphicsSettings& tier : scene.graphics->m_TierSettings)
+            tier.useCascadedShadowMaps = true;
+        ForgetScreenSpaceShadowMaterial();
+        QualitySetting& quality = GetQualitySettings().GetCurrent();
+        quality.shadows = 1;
+        quality.shadowResolution = 3;
+        quality.shadowDistance = 20.0f;
+        quality.shadowCascades = 2;
+        quality.shadowCascade2Split = 0.25f;
+        quality.shadowProjection = 0;
+
+        const auto material = [&](const ColorRGBAf& colour) {
+            Material* made = scene.Keep(Material::CreateMaterial(surface, 0));
+            made->SetColor(FastPropertyName("_Color"), colour);
+            return made;
+        };
+        // What this path's frame draws goes before the scene that owns its meshes.
+        std::vector<GameObject*> made;
+        const auto quad = [&](const char* name, float h, float y, Material* drawnWith, uint32_t castShadows, bool receiveShadows) {
+            Mesh* mesh = scene.Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+            const Vector3f corners[4] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+            mesh->SetVertices(corners, 4);
+            mesh->SetSubMeshCount(1, false);
+            const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+            mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+            const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+            GameObject* object = CreateGameObjectWithComponents(name, components);
+            made.push_back(object);
+            object->QueryTransform()->SetPosition(Vector3f(0.0f, y, 0.0f));
+            object->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+            MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(drawnWith->GetInstanceID(), 0);
+            BaseRendererData& data = renderer.GetRendererData();
+            data.flags = (data.flags & ~BaseRendererData::kCastShadowsMask) | (castShadows << BaseRendererData::kCastShadowsShift);
+            data.flags = receiveShadows ? data.flags | BaseRendererData::kReceiveShadowsBit : data.flags & ~BaseRendererData::kReceiveShadowsBit;
+            renderer.SetEnabled(false);
+            renderer.SetEnabled(true);
+        };
+        quad("Receiver", 8.0f, 0.0f, material(ColorRGBAf(1, 1, 1, 1)), 0, true);
+        quad("Caster", 1.0f, 2.0f, material(ColorRGBAf(1, 0, 0, 1)), 1, false);
+
+        SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+        data->m_Type = kLightDirectional;
+        data->m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        data->m_Intensity = 1.0f;
+        data->m_ShadowType = 1;
+        data->m_ShadowStrength = strength;
+        data->m_LightInstanceID = 4751;
+        data->m_CullingMask = 0xFFFFFFFFu;
+        const Vector3f forward = Normalize(Vector3f(1.0f, -1.0f, 0.0f));
+        const Vector3f right = Normalize(Cross(Vector3f(0.0f, 0.0f, 1.0f), forward));
+        data->m_LocalToWorld.SetAxesAndPosition(Vector3f(0.0f, 0.0f, 0.0f), right, Cross(forward, right), forward);
+        InvertMatrix4x4Full(data->m_LocalToWorld, data->m_WorldToLocal);
+        data->Precalc();
+        std::unique_ptr<Light> light = std::make_unique<Light>(data);
+        GetLightManager()->AddLight(*light);
+
+        GameObject& eye = Make("Main", "Camera", Vector3f(0.0f, 10.0f, 0.0f));
+        const float half = 45.0f * 3.14159265f / 180.0f;
+        eye.QueryTransform()->SetRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        Camera& camera = *eye.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = path;
+        std::vector<Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(path, camera.GetRenderingPath());
+        GetLightManager()->RemoveLight(*light);
+
+        // Each pixel's ray from the camera: where it crosses y = 2 (the caster) and y = 0.
+        const Pixel white = {255, 255, 255, 255};
+        const Pixel shadowed = {Unorm(1.0f - strength), Unorm(1.0f - strength), Unorm(1.0f - strength), 255};
+        const Pixel red = {255, 0, 0, 255};
+        const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+        const float margin = 0.35f;
+        int checked[3] = {};
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const float nx = (float(x) + 0.5f) / side * 2.0f - 1.0f;
+                const float ny = (float(y) + 0.5f) / side * 2.0f - 1.0f;
+                const auto inside = [](float px, float pz, float grow) { return std::fabs(px) < 1.0f + grow && std::fabs(pz) < 1.0f + grow; };
+                const float cx = nx * tanHalf * 8.0f, cz = ny * tanHalf * 8.0f;
+                const float gx = nx * tanHalf * 10.0f, gz = ny * tanHalf * 10.0f;
+                const Pixel* expected = nullptr;
+                int kind = 0;
+                if (inside(cx, cz, -margin))
+                    expected = &red;
+                else if (inside(cx, cz, margin))
+                    continue;
+                else if (inside(gx - 2.0f, gz, -margin))
+                    expected = &shadowed, kind = 1;
+                else if (!inside(gx - 2.0f, gz, margin))
+                    expected = &white, kind = 2;
+                else
+                    continue;
+                ++checked[kind];
+                const Pixel& have = pixels[size_t(y) * side + x];
+                if (!forwardspritestest::Near(have, *expected, 3) && wrong++ < 6)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
+                                  << int((*expected)[0]) << " " << int((*expected)[1]) << " " << int((*expected)[2]);
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_GT(checked[0], 50);
+        EXPECT_GT(checked[1], 30);
+        EXPECT_GT(checked[2], 1000);
+        ForgetScreenSpaceShadowMaterial();
+        for (GameObject* object : made)
+            DestroyObjectHighLevel(object);
+        DestroyObjectHighLevel(&eye);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &eye));
+    }
 }
