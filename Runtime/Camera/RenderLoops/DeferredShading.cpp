@@ -1147,7 +1147,10 @@ void ApplyReflections(DeferredRenderLoop& loop, Material& material, RenderTextur
 }
 
 // One light into the light buffer.
-void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+// One light into the light buffer, through the deferred shading material (its blend factors set
+// per light) or, for the light prepass, its own material (pass 1 for HDR targets, pass 0
+// otherwise, blending by itself).
+void DrawDeferredLight(bool legacy, DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
     RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
 {
     const ActiveLight& light = *entry.light;
@@ -1286,7 +1289,7 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     // 10-12.
     uint32_t channels;
     // The light-prepass material blends by itself: pass 1 for HDR targets, pass 0 otherwise.
-    if ((loop.flags & DeferredRenderLoop::kLegacyLights) != 0)
+    if (legacy)
         channels = material.SetPass(hdr ? 1 : 0, passContext);
     else
     {
@@ -1317,6 +1320,18 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     device.SetStencilState(disabledStencil, 0);
 }
 
+void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+    RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
+{
+    DrawDeferredLight(false, loop, entry, material, lightBuffer, depth, hdr, disabledStencil, shadowFade, passContext);
+}
+
+void RenderLegacyDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+    RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
+{
+    DrawDeferredLight(true, loop, entry, material, lightBuffer, depth, hdr, disabledStencil, shadowFade, passContext);
+}
+
 void RenderLights(DeferredRenderLoop& loop, DeferredShadowLights& lights, Material& material, const GBufferTargets& targets, RenderSurfaceBase* depth,
     bool hdr, const Vector4f& shadowFade, ShaderPassContext& passContext)
 {
@@ -1336,11 +1351,18 @@ void RenderLights(DeferredRenderLoop& loop, DeferredShadowLights& lights, Materi
     const DeferredSavedMatrices saved(device);
     device.SetWorldMatrix(Matrix4x4f::identity);
     RunDeferredEvent(camera, kCameraEventBeforeLighting);
+    const bool legacy = (loop.flags & DeferredRenderLoop::kLegacyLights) != 0;
+    const auto drawLight = [&](const DeferredShadowLight& entry) {
+        if (legacy)
+            RenderLegacyDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+        else
+            RenderDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+    };
     for (const DeferredShadowLight& entry : lights.lights)
         if (entry.light != nullptr)
-            RenderDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+            drawLight(entry);
     if (lights.mainLight.light != nullptr)
-        RenderDeferredLight(loop, lights.mainLight, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+        drawLight(lights.mainLight);
     ClearShadowKeywords(passContext.keywords);
     device.SetStencilState(disabled, 0);
     RunDeferredEvent(camera, kCameraEventAfterLighting);
