@@ -75,7 +75,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& worldMatrix, const AABB&
         BaseRendererData::kVisibleBit;
 
     m_RendererData.worldMatrix = worldMatrix;
-    m_RendererData.transformType = ClassifyMatrixScale(worldMatrix, kTransformTypeTolerance);
+    m_RendererData.transformType = worldMatrix.HasUniformScale(kTransformTypeTolerance);
 
     if (IsFiniteBox(localBounds))
     {

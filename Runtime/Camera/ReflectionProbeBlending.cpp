@@ -155,3 +155,19 @@ void SelectReflectionProbesForRenderer(const ReflectionProbeBlendInfo& defaults,
         if (slot.boxProjection != 0.0f)
             GrowToContain(slot, renderer.bounds);
 }
+
+const OcclusionCullingData::SceneEntry* OcclusionCullingData::FindScene(const Hash128& key) const
+{
+    for (const SceneEntry& entry : scenes)
+        if (entry.scene == key)
+            return &entry;
+    return nullptr;
+}
+
+uint32_t OcclusionCullingData::GetTotalCount() const
+{
+    uint32_t total = 0;
+    for (const SceneEntry& entry : scenes)
+        total += entry.count > 0 ? uint32_t(entry.count) : 0u;
+    return total;
+}

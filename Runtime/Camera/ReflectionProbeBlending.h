@@ -1,12 +1,15 @@
 // The two reflection probes a renderer samples and the weight between them, chosen from the
-// probes whose boxes touch its bounds; box-projected probe boxes are grown to contain it.
+// probes whose boxes touch its bounds; box-projected probe boxes are grown to contain it. Beside
+// them, the two lookups the renderer scene makes in a scene's occlusion culling data.
 //
 // Any thread: pure over its arguments.
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/Hash128.h"
 
 // One probe as a renderer sees it: 15 floats.
 struct ReflectionProbeBlendSlot
@@ -72,3 +75,26 @@ bool CompareProbeCandidates(const ProbeSortContext& context, const ProbeCandidat
 // ignored.
 void SelectReflectionProbesForRenderer(const ReflectionProbeBlendInfo& defaults, const ReflectionProbeBlendProbe* probes, int32_t probeCount,
     const ReflectionProbeBlendRenderer& renderer, const int32_t* candidates, int32_t candidateCount, ReflectionProbeBlendInfo& out);
+
+// A scene's baked occlusion culling data as the renderer scene looks into it: one entry per scene
+// it covers. No such data is loaded in this program (the occlusion culling settings manager is
+// not registered), so culling never holds one.
+struct OcclusionCullingData
+{
+    struct SceneEntry
+    {
+        int32_t firstIndex = 0;
+        int32_t count = 0;
+        int32_t reserved[2] = {};
+        Hash128 scene;
+    };
+
+    explicit OcclusionCullingData(MemLabelId label) : scenes(label) {}
+
+    // The first entry of the scene, or null.
+    const SceneEntry* FindScene(const Hash128& key) const;
+    // The sum of the entries' counts (a negative count adds nothing).
+    uint32_t GetTotalCount() const;
+
+    dynamic_array<SceneEntry> scenes;
+};

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapFiltering.h"
@@ -24,6 +25,25 @@ ColorRGBAf QuantizeProbeBackground(const ColorRGBAf& colour)
 void CullNothingCallback(const SceneNode*, const AABB*, IndexList& indices, void*)
 {
     indices.size = 0;
+}
+
+namespace
+{
+int32_t s_RendersInProgress = 0;
+
+// Counts one cube render of a probe for as long as it runs, whichever way it ends.
+struct ProbeRenderInProgress
+{
+    ProbeRenderInProgress() { ++s_RendersInProgress; }
+    ~ProbeRenderInProgress() { --s_RendersInProgress; }
+    ProbeRenderInProgress(const ProbeRenderInProgress&) = delete;
+    ProbeRenderInProgress& operator=(const ProbeRenderInProgress&) = delete;
+};
+} // namespace
+
+int32_t GetReflectionProbeRendersInProgress()
+{
+    return s_RendersInProgress;
 }
 
 void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe* probe, uint32_t faceMask, bool useOcclusionCulling)
@@ -49,6 +69,9 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe* probe, uint32_t fac
         camera->m_OcclusionCulling = useOcclusionCulling;
         camera->m_HDR = IsHDRRenderTextureFormat(target->GetRenderTextureDesc().colorFormat);
     }
+    std::optional<ProbeRenderInProgress> inProgress;
+    if (cube)
+        inProgress.emplace();
     if (probe == nullptr)
     {
         // The sky-only capture.

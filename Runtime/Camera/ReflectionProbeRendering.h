@@ -24,6 +24,8 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe* probe, uint32_t fac
 // rest) into glossy reflections, ping-ponging with the set's second texture (ConvolveCubemap;
 // mode: its flags): ConvolveCubemap's result, 0 without drawing when the texture has no mips.
 int32_t ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last);
+// Cube renders of probes running now (main thread): raised for the length of each.
+int32_t GetReflectionProbeRendersInProgress();
 // A culling callback that keeps nothing: only the background is drawn.
 void CullNothingCallback(const SceneNode* nodes, const AABB* bounds, IndexList& indices, void* userData);
 // The blend of the two cubes into the destination (BlendCubemaps; a missing second source is

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SharedRenderData.h"
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -197,6 +198,7 @@ SharedRenderData::SharedRenderData()
     , queue(MemLabelIdentifier::TempJobAlloc)
     , secondQueue(MemLabelIdentifier::TempJobAlloc)
     , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
+    , reflectionBlendProbes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeBoxes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeData(MemLabelIdentifier::TempJobAlloc)
     , probeVolumes(MemLabelIdentifier::TempJobAlloc)
@@ -234,8 +236,27 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
     data->visibleReflectionProbes.assign(results.visibleReflectionProbes.data(), results.visibleReflectionProbes.data() + results.visibleReflectionProbes.size());
     if (parameters.buildPerObjectLists != 0)
         SchedulePerObjectProbes(data->queue, data->visibleReflectionProbes, data->perObject);
+    for (const VisibleReflectionProbeRecord& record : data->visibleReflectionProbes)
+    {
+        ReflectionProbeBlendProbe& probe = data->reflectionBlendProbes.push_back();
+        probe.texture = record.data.textureID;
+        probe.decodeValues = record.data.decodeValues;
+        probe.boxProjectionPosition = Vector3f(record.data.localToWorld.Get(0, 3), record.data.localToWorld.Get(1, 3), record.data.localToWorld.Get(2, 3));
+        probe.importance = record.data.importance;
+        probe.boxProjection = record.data.boxProjection;
+        probe.box = ProbeWorldBounds(record);
+    }
     if (ReflectionProbes* manager = GetReflectionProbes())
     {
+        const DefaultReflectionData* defaults = manager->GetDefaultReflectionData();
+        for (int i = 0; i < 2; ++i)
+        {
+            ReflectionProbeBlendSlot& slot = data->defaultReflection.probes[i];
+            slot.center = defaults[i].center;
+            slot.extent = defaults[i].extents;
+            std::memcpy(&slot.texture, &defaults[i].textureID, sizeof(slot.texture));
+            slot.decodeValues = defaults[i].decodeValues;
+        }
         MutexLockScope lock(manager->GetLock());
         data->reflectionProbeBoxes.assign(manager->GetProbeBoxes().begin(), manager->GetProbeBoxes().end());
         data->reflectionProbeData.assign(manager->GetProbeData().begin(), manager->GetProbeData().end());
@@ -258,6 +279,34 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
     if (const SortingGroupManager* sortingGroups = GetSortingGroupManagerPtr())
         sortingGroups->GetSortRecords(data->sortingGroups);
     return data;
+}
+
+void GetNodeReflectionProbeData(const SharedRenderData& shared, const RenderNode& node, uint32_t nodeIndex, ReflectionProbeBlendInfo& out)
+{
+    out = shared.defaultReflection;
+    if ((node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) == 0)
+        return;
+    const PerObjectLists& lists = shared.perObject;
+    const int32_t* candidates = nullptr;
+    int32_t count = 0;
+    if (size_t(nodeIndex) + 1 < lists.probeOffsets.size())
+    {
+        const uint32_t begin = lists.probeOffsets[nodeIndex];
+        const uint32_t end = lists.probeOffsets[nodeIndex + 1];
+        if (begin < end && end <= lists.probeEntries.size())
+        {
+            candidates = lists.probeEntries.data() + begin;
+            count = int32_t(end - begin);
+        }
+    }
+    const dynamic_array<ReflectionProbeBlendProbe>& probes = shared.reflectionBlendProbes;
+    ReflectionProbeBlendRenderer renderer;
+    renderer.bounds = node.reflectionProbeSampleBounds;
+    renderer.flags = node.rendererData.flags;
+    // The list holds only the named probe when the node names a visible one.
+    if (node.reflectionProbeIndex != RenderNode::kNoProbe && count == 1 && candidates[0] >= 0 && size_t(candidates[0]) < probes.size())
+        renderer.probeOverride = uint32_t(candidates[0]) | (uint32_t(uint16_t(probes[size_t(candidates[0])].importance)) << 16);
+    SelectReflectionProbesForRenderer(shared.defaultReflection, probes.data(), int32_t(probes.size()), renderer, candidates, count, out);
 }
 
 void ReleaseSharedRenderData(SharedRenderData* data)

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
+#include "Runtime/Camera/ReflectionProbeBlending.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
@@ -64,6 +65,10 @@ struct SharedRenderData
     RenderNodeQueue secondQueue;
     ActiveLights activeLights;
     dynamic_array<VisibleReflectionProbeRecord> visibleReflectionProbes;
+    // The visible probes as the renderers' probe blending reads them (same order), and the
+    // default reflection that fills the slots no probe takes.
+    dynamic_array<ReflectionProbeBlendProbe> reflectionBlendProbes;
+    ReflectionProbeBlendInfo defaultReflection;
     PerObjectLists perObject;
     // The reflection probes manager's arrays as culling saw them, with a lock of their own.
     dynamic_array<ProbeBox> reflectionProbeBoxes;
@@ -84,6 +89,11 @@ struct SharedRenderData
 // lights copied once light culling finished, then the per-object light jobs (when the
 // parameters ask for per-object lists) left running.
 SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const RendererCameraData* cameraData = nullptr);
+// The two probes a node samples and their weight: for a node that uses reflection probes, its
+// entries of the per-object probe lists blended (the probe it names alone, when visible); for
+// any other node, or before the lists exist, the default reflection. Wait for the probe fence
+// first.
+void GetNodeReflectionProbeData(const SharedRenderData& shared, const RenderNode& node, uint32_t nodeIndex, ReflectionProbeBlendInfo& out);
 // Drops the results' reference; the last frees the block.
 void ReleaseSharedRenderData(CullResults& results);
 void ReleaseSharedRenderData(SharedRenderData* data);

@@ -547,8 +547,9 @@ bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolera
     return true;
 }
 
-int ClassifyMatrixScale(const Matrix4x4f& m, float tolerance)
+int Matrix4x4f::HasUniformScale(float tolerance) const
 {
+    const Matrix4x4f& m = *this;
     float lengths[3];
     for (int c = 0; c < 3; ++c)
         lengths[c] = m.Get(0, c) * m.Get(0, c) + m.Get(1, c) * m.Get(1, c) + m.Get(2, c) * m.Get(2, c);

@@ -45,6 +45,10 @@ public:
     Matrix4x4f& SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar);
     // Replaces the depth terms for new planes; orthographic when row 3 is exactly (0, 0, 0, 1).
     void AdjustDepthRange(float zNear, float zFar);
+    // 0 no scale (every squared axis length within 1 +- tolerance), 1 uniform scale (the longest
+    // axis below 1 + tolerance times the shortest, which is not 0), else 2: the transform type
+    // bits.
+    int HasUniformScale(float tolerance) const;
 
     // this = this x S.
     Matrix4x4f& Scale(const Vector3f& scale);
@@ -85,8 +89,5 @@ bool PerspectiveMultiplyPoint3(const Matrix4x4f& m, const Vector3f& v, Vector3f&
 
 // True when every element difference is at most tolerance in magnitude (false for any NaN).
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);
-// 0 no scale, 1 uniform scale, 2 non-uniform scale (the transform type bits), from the squared
-// lengths of the first three columns.
-int ClassifyMatrixScale(const Matrix4x4f& m, float tolerance);
 // Lengths of the first three columns; x negated when the 3x3 part mirrors.
 Vector3f ExtractMatrixScale(const Matrix4x4f& m);

@@ -1,5 +1,5 @@
 // Type bits of a transform's scale, as kept per transform in the hierarchy and taken by the
-// culling tests (ClassifyMatrixScale gives the first two).
+// culling tests (Matrix4x4f::HasUniformScale gives the first two).
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Containers/IndexFreeList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -14,6 +15,9 @@
 namespace
 {
 LODGroupManager* s_LODGroupManager = nullptr;
+// Hands out the managers' indices (a manager's index is its entry minus 1); its count of
+// entries handed out sizes the per-camera list of managers that culling asks.
+IndexFreeList* s_LODGroupManagerIndices = nullptr;
 
 void SetLODManagerBias(float bias)
 {
@@ -126,7 +130,10 @@ void LODGroupManager::Create()
 {
     if (s_LODGroupManager != nullptr)
         return;
-    s_LODGroupManager = KESTU_NEW(LODGroupManager, MemLabelIdentifier::Renderer, 0);
+    if (s_LODGroupManagerIndices == nullptr)
+        s_LODGroupManagerIndices = KESTU_NEW(IndexFreeList, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+    const int32_t index = int32_t(s_LODGroupManagerIndices->AllocateIndex()) - 1;
+    s_LODGroupManager = KESTU_NEW(LODGroupManager, MemLabelIdentifier::Renderer, index);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
         s_LODGroupManager->m_PositionRotationSystem = dispatch->RegisterSystem(kPositionRotationSystemName, kLODPositionRotationKinds);
@@ -145,8 +152,16 @@ void LODGroupManager::Destroy()
         dispatch->UnregisterSystem(s_LODGroupManager->m_PositionRotationSystem);
         dispatch->UnregisterSystem(s_LODGroupManager->m_ScaleSystem);
     }
+    const int32_t index = s_LODGroupManager->GetManagerIndex();
     KESTU_DELETE(s_LODGroupManager, MemLabelIdentifier::Renderer);
     s_LODGroupManager = nullptr;
+    if (s_LODGroupManagerIndices != nullptr)
+    {
+        s_LODGroupManagerIndices->Release(uint32_t(index + 1));
+        s_LODGroupManagerIndices->Clear();
+        KESTU_DELETE(s_LODGroupManagerIndices, MemLabelIdentifier::Renderer);
+        s_LODGroupManagerIndices = nullptr;
+    }
 }
 
 void LODGroupManager::SetLODBias(float bias)
@@ -574,7 +589,8 @@ LODGroupManager& GetLODGroupManager()
 
 int32_t GetLODGroupManagerCount()
 {
-    return s_LODGroupManager != nullptr ? 1 : 0;
+    // Entry 0 is the free list's own.
+    return s_LODGroupManagerIndices != nullptr ? int32_t(s_LODGroupManagerIndices->GetEntryCount()) - 1 : 0;
 }
 
 float ComputeLODFadeValue(uint8_t rendererMask, uint8_t activeMask, float fade)

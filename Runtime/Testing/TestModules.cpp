@@ -32,8 +32,13 @@ bool WasSetUp(const TestModules& modules)
     return false;
 }
 
+// The description whose handlers were set up last, and the number of types then.
+const TestModules* s_HandlersDescription = nullptr;
+uint32_t s_HandlersTypeCount = 0;
+
 void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& handler))
 {
+    s_HandlersTypeCount = GetTypeRegistry().GetTypeCount();
     GameObject::InitializeClass();
     RegisterPostLoadOrder();
     MessageHandler& handler = GetMessageHandler();
@@ -53,8 +58,16 @@ void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& h
 
 void SetUpTestModules(const TestModules& modules)
 {
+    // Another description, or a suite registering classes of its own, may have numbered more
+    // types since this one was set up: the message handlers, kept by type index, are set up
+    // over the present numbering once more.
     if (WasSetUp(modules))
+    {
+        if (modules.gameObjects && (s_HandlersDescription != &modules || s_HandlersTypeCount != GetTypeRegistry().GetTypeCount()))
+            SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+        s_HandlersDescription = &modules;
         return;
+    }
     if (modules.modules.size() != 0)
     {
         if (!SelectModuleDeclarations(modules.modules))
@@ -70,6 +83,7 @@ void SetUpTestModules(const TestModules& modules)
     GetTypeRegistry().InitializeAllTypes();
     if (modules.gameObjects)
         SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+    s_HandlersDescription = &modules;
     if (modules.activeScene)
     {
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();

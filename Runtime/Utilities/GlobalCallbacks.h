@@ -19,6 +19,7 @@ struct RendererCameraData;
 class CullResults;
 struct ActiveLights;
 struct LightCullingData;
+struct ShadowCullData;
 
 struct GlobalCallbacks
 {
@@ -83,6 +84,9 @@ struct GlobalCallbacks
     // Extra lights of one type (0 spot, 2 point) appended to the array, the counter raised.
     CallbackArray<LightCullingData*, CullResults*, ActiveLights*, int32_t*, int32_t> lightCulling; // 68
     CallbackArray<int32_t> graphicsDeviceEvent;                       // 69: event kind
+    // Before a light's shadow map is planned: the camera's culling results and its shadow view,
+    // once the light's caster culling is done. Nothing registers into it in this program.
+    CallbackArray<CullResults*, const ShadowCullData*> shadowCasterCulling;
     CallbackArray<int32_t> splashScreenStateChanged;                  // 70: the splash screen's new state
 
     // The single instance. It lives in static storage from first use to process exit and is

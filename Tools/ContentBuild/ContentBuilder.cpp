@@ -1490,8 +1490,8 @@ private:
         return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
     }
 
-    // Lights' halos and lens flares, the cameras' depth-normals texture and motion vectors draw
-    // with the built-in shaders of these settings.
+    // Lights' halos and lens flares, the cameras' depth-normals texture, motion vectors and
+    // screen-space shadows draw with the built-in shaders of these settings.
     void AssignBuiltinShaderSettings()
     {
         GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings"));
@@ -1499,7 +1499,7 @@ private:
             return;
         const std::pair<BuiltinShaderSettings*, const char*> uses[] = {{&graphics->m_LightHalo, "Hidden/Internal-Halo"},
             {&graphics->m_LensFlare, "Hidden/Internal-Flare"}, {&graphics->m_DepthNormals, "Hidden/Internal-DepthNormalsTexture"},
-            {&graphics->m_MotionVectors, "Hidden/Internal-MotionVectors"}};
+            {&graphics->m_MotionVectors, "Hidden/Internal-MotionVectors"}, {&graphics->m_ScreenSpaceShadows, "Hidden/Internal-ScreenSpaceShadows"}};
         for (const auto& [settings, name] : uses)
             if (Shader* shader = FindShader(name))
             {

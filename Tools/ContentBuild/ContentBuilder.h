@@ -74,6 +74,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10793, "Internal-CubeCopy.json"},
     {10794, "Internal-CubeBlur.json"},
     {10795, "Internal-CombineDepthNormals.json"},
+    {10796, "Internal-ScreenSpaceShadows.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

@@ -334,8 +334,8 @@ void DeferredShadowLights::Build(const ActiveLights& activeLights, CullResults& 
     ShadowJobContext jobContext;
     jobContext.cullResults = &cullResults;
     jobContext.cullData = &context.shadowCullData;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const bool qualityShadows = quality != nullptr && quality->GetCurrent().shadows != 0;
+    // The current level as the shadow planning reads it.
+    const bool qualityShadows = GetQualitySettings().GetCurrent().shadows != 0;
     const auto fill = [&](const ActiveLight& light, DeferredShadowLight& entry) {
         entry.light = &light;
         const bool casts = light.light != nullptr && light.hasVisibleShadows != 0 && light.light->m_ShadowType != 0;

@@ -27,6 +27,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/ShadowCulling.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderLoops/ShadowMaps.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -51,13 +52,18 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/IntroSort.h"
+#include "Runtime/Logging/LogSystem.h"
 
 namespace
 {
 constexpr int32_t kLightModeDeferred = 10;
 constexpr int32_t kNoSubShader = -1;
 constexpr uint16_t kLastLightmapIndex = 0xFFFD;
+// The screen-space shadow collection activates its target with these flags, as the forward
+// loop's does.
+constexpr uint32_t kDeferredScreenSpaceActivationFlags = 32;
 constexpr int32_t kStereoCubemapKeywordBit = 31;
 constexpr int32_t kGBufferColorFormat = 0;
 constexpr int32_t kGBufferWideColorFormat = 8;
@@ -144,6 +150,24 @@ Material* GetBuiltinDeferredMaterial(int32_t type, int32_t requiredPasses)
     if (material == nullptr || material->GetShader() == nullptr || material->GetShader()->GetInstanceID() != shaderSettings.m_Shader.GetInstanceID())
         return nullptr;
     return material;
+}
+
+bool HasPassOfLightMode(const ShaderLab::SubShader& subShader, int32_t lightMode)
+{
+    for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        if (const ShaderLab::Pass* pass = subShader.GetPass(p); pass != nullptr && pass->GetLightMode() == lightMode)
+            return true;
+    return false;
+}
+
+// Once per material: the path's loop has no pass of the material's sub-shader to draw.
+void ReportMaterialWithoutPass(const SharedMaterialData& material, const Shader* shader, const char* passName, int32_t renderingPath, const char* pathName)
+{
+    const Object* object = InstanceIDMapFind(material.materialInstanceID);
+    LogMessageOnce(FormatString("Material '%s' (shader '%s') has no %s pass: cameras on rendering path %d (%s) do not draw it",
+                       object != nullptr ? object->GetName() : "", shader != nullptr ? shader->GetShaderName() : "", passName, int(renderingPath),
+                       pathName),
+        kLogModeError, material.materialInstanceID);
 }
 
 int32_t DeferredNodeProbeMode(const RenderNode& node)
@@ -574,7 +598,7 @@ void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins)
 }
 
 DeferredRenderLoop::DeferredRenderLoop(MemLabelId label)
-    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), blendProbes(label)
+    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), materialsWithoutPass(label)
 {
     lightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     dynamicLightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
@@ -670,6 +694,18 @@ void DeferredRenderLoop::ClassifyJob(void* userData)
             continue;
         }
         layers |= 1u << (uint32_t(node.layer) & 31);
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        const SharedMaterialData* material = node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedData : nullptr;
+        const ShaderLab::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
+        const ShaderLab::SubShader* subShader = runtime != nullptr ? runtime->GetSubShader(object.subShaderIndex) : nullptr;
+        if (material != nullptr && subShader != nullptr && !HasPassOfLightMode(*subShader, kLightModeDeferred))
+        {
+            bool known = false;
+            for (const DeferredRenderLoop::MaterialWithoutPass& entry : loop.materialsWithoutPass)
+                known |= entry.material == material;
+            if (!known)
+                loop.materialsWithoutPass.push_back({material, object.shader});
+        }
     }
     loop.layerChannels.Build(layers & loop.excludedLayers);
 }
@@ -715,7 +751,6 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
     const bool blendProbes = (loop.flags & kReflectionsPass) == 0;
     if (blendProbes)
         InitReflectionProbeBlendData(builtins);
-    const PerObjectLists& perObject = shared->perObject;
     ReflectionProbeBlendInfo lastBlend;
     bool haveBlend = false;
     const ProbeVolumeParameters* volumes = shared->probeVolumes.data();
@@ -741,28 +776,10 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
 
         lightmapST.SetForNode(node);
         lodFade.Set(node.lodFade);
-        if (blendProbes && (node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) != 0)
+        if (blendProbes)
         {
-            ReflectionProbeBlendInfo blend = loop.defaultReflection;
-            const int32_t* candidates = nullptr;
-            int32_t count = 0;
-            if (size_t(object.nodeIndex) + 1 < perObject.probeOffsets.size())
-            {
-                const uint32_t begin = perObject.probeOffsets[object.nodeIndex];
-                const uint32_t finish = perObject.probeOffsets[object.nodeIndex + 1];
-                if (begin < finish && finish <= perObject.probeEntries.size())
-                {
-                    candidates = perObject.probeEntries.data() + begin;
-                    count = int32_t(finish - begin);
-                }
-            }
-            ReflectionProbeBlendRenderer renderer;
-            renderer.bounds = node.reflectionProbeSampleBounds;
-            renderer.flags = node.rendererData.flags;
-            // The list holds only the named probe when the node names a visible one.
-            if (node.reflectionProbeIndex != RenderNode::kNoProbe && count == 1 && candidates[0] >= 0 && size_t(candidates[0]) < loop.blendProbes.size())
-                renderer.probeOverride = uint32_t(candidates[0]) | (uint32_t(uint16_t(loop.blendProbes[size_t(candidates[0])].importance)) << 16);
-            SelectReflectionProbesForRenderer(loop.defaultReflection, loop.blendProbes.data(), int32_t(loop.blendProbes.size()), renderer, candidates, count, blend);
+            ReflectionProbeBlendInfo blend;
+            GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
             if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
             {
                 SetReflectionProbeBlendData(batcher, blend);
@@ -897,30 +914,6 @@ void RenderGBuffer(DeferredRenderLoop& loop, Camera& camera, bool hdr, DeferredR
         SyncJobGroupHandle(cullResults.reflectionProbeFinishFence);
         SharedRenderData& shared = *context.sharedCullResults;
         SyncCullingFence(shared.perObject.probeFence);
-        loop.blendProbes.clear();
-        for (const VisibleReflectionProbeRecord& record : shared.visibleReflectionProbes)
-        {
-            ReflectionProbeBlendProbe probe;
-            probe.texture = record.data.textureID;
-            probe.decodeValues = record.data.decodeValues;
-            probe.boxProjectionPosition = Vector3f(record.data.localToWorld.Get(0, 3), record.data.localToWorld.Get(1, 3), record.data.localToWorld.Get(2, 3));
-            probe.importance = record.data.importance;
-            probe.boxProjection = record.data.boxProjection;
-            probe.box = ProbeWorldBounds(record);
-            loop.blendProbes.push_back(probe);
-        }
-        if (ReflectionProbes* probes = GetReflectionProbes())
-        {
-            const DefaultReflectionData* defaults = probes->GetDefaultReflectionData();
-            for (int i = 0; i < 2; ++i)
-            {
-                ReflectionProbeBlendSlot& slot = loop.defaultReflection.probes[i];
-                slot.center = defaults[i].center;
-                slot.extent = defaults[i].extents;
-                std::memcpy(&slot.texture, &defaults[i].textureID, sizeof(slot.texture));
-                slot.decodeValues = defaults[i].decodeValues;
-            }
-        }
     }
 
     if (const LightmapSettings* lightmaps = GetLightmapSettingsOrNull())
@@ -1154,7 +1147,10 @@ void ApplyReflections(DeferredRenderLoop& loop, Material& material, RenderTextur
 }
 
 // One light into the light buffer.
-void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+// One light into the light buffer, through the deferred shading material (its blend factors set
+// per light) or, for the light prepass, its own material (pass 1 for HDR targets, pass 0
+// otherwise, blending by itself).
+void DrawDeferredLight(bool legacy, DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
     RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
 {
     const ActiveLight& light = *entry.light;
@@ -1165,9 +1161,10 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     Camera& camera = *context.camera;
     GfxDevice& device = *GetGfxDevice();
     const DeferredNames& names = DeferredPropertyNames();
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
-    const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    // The current level as the shadow planning reads it.
+    const QualitySetting& quality = GetQualitySettings().GetCurrent();
+    const int32_t qualityShadows = quality.shadows;
+    const int32_t shadowProjection = quality.shadowProjection;
 
     // 1-3: keywords, the light's matrix and cookie, its position, direction and colour.
     const bool shadows = (entry.cachedShadow != nullptr || entry.shadowJob != nullptr) && qualityShadows != 0;
@@ -1209,38 +1206,56 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     float shadowStrength = 1.0f;
     if (shadows)
     {
-        SetShadowKeywords(passContext.keywords, data.m_Type, data.m_ShadowType, shadowProjection, false, qualityShadows >= 2);
+        // A directional map the tier collects into screen space is sampled as that texture; a
+        // cached one already is the forward loop's screen-space texture.
+        const bool directional = light.type == kLightDirectional;
+        const bool cached = entry.cachedShadow != nullptr;
+        const bool screenSpace = directional && TierUsesCascadedShadowMaps();
+        SetShadowKeywords(passContext.keywords, data.m_Type, data.m_ShadowType, shadowProjection, screenSpace && cached, qualityShadows >= 2);
+        const DeferredSavedMatrices shadowMatrices(device);
         device.SetViewMatrix(context.worldToCamera);
-        Texture* shadowMap = nullptr;
-        Matrix4x4f worldToShadow = Matrix4x4f::identity;
-        if (entry.cachedShadow != nullptr)
-        {
-            shadowMap = entry.cachedShadow->shadowMap;
-            worldToShadow = entry.cachedShadow->cascadeMatrices[0];
-        }
+        CachedShadowMap shadowData;
+        if (cached)
+            shadowData = *entry.cachedShadow;
         else
         {
             drawnShadow = RenderShadowMap(*entry.shadowJob, passContext, 0);
-            shadowMap = drawnShadow;
-            worldToShadow = entry.shadowJob->worldToShadow[0];
+            shadowData = ShadowDataFromJob(*entry.shadowJob, drawnShadow);
         }
+        Texture* shadowMap = shadowData.shadowMap;
         if (shadowMap != nullptr)
         {
             shadowStrength = data.m_ShadowStrength;
             if (light.type == kLightPoint)
                 SetPointLightShadowVectors(device.GetBuiltinParamValues(), position, range, data.m_ShadowNearPlane, data.m_ShadowBias);
             else
-                SetDeferredBuiltinMatrix(device, shadowSlots.worldToShadow[0], worldToShadow);
+                SetDeferredBuiltinMatrix(device, shadowSlots.worldToShadow[0], shadowData.cascadeMatrices[0]);
             const float u = 0.5f / float(std::max(1, shadowMap->GetDataWidth()));
             const float v = 0.5f / float(std::max(1, shadowMap->GetDataHeight()));
             const Vector4f offsets[4] = {{-u, -v, 0, 0}, {u, -v, 0, 0}, {-u, v, 0, 0}, {u, v, 0, 0}};
             for (int32_t i = 0; i < 4; ++i)
                 SetDeferredBuiltinVector(device, shadowSlots.shadowOffsets[i], offsets[i]);
-            material.SetTexture(LightingPropertyNames::kShadowMapTexture, shadowMap);
+            if (directional)
+                SetupShadowCascadeConstants(shadowData.cascadeMatrices, shadowData.cascadeValue, shadowData.splitDistances, shadowData.splitSpheres, passContext);
+            if (screenSpace && !cached)
+            {
+                // The collection hands the map back to the pool: the light keeps the texture it
+                // makes instead, released when the light is drawn.
+                SetDeferredBuiltinVector(device, shadowSlots.lightShadowData, Vector4f(1.0f - shadowStrength, 0.0f, 0.0f, 0.0f));
+                RenderTexture* collected = CollectScreenSpaceShadows(camera, *light.light, drawnShadow, data.m_ShadowType, shadowProjection, passContext,
+                    kDeferredScreenSpaceActivationFlags);
+                drawnShadow = collected;
+                shadowMap = collected;
+            }
         }
+        if (shadowMap != nullptr)
+            material.SetTexture(LightingPropertyNames::kShadowMapTexture, shadowMap);
         else
+        {
             ClearShadowKeywords(passContext.keywords);
-        device.SetViewMatrix(context.worldToCamera);
+            shadowStrength = 1.0f;
+        }
+        shadowMatrices.Restore(device);
         SetOddNegativeScaleSign(device, false);
     }
     else
@@ -1274,7 +1289,7 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     // 10-12.
     uint32_t channels;
     // The light-prepass material blends by itself: pass 1 for HDR targets, pass 0 otherwise.
-    if ((loop.flags & DeferredRenderLoop::kLegacyLights) != 0)
+    if (legacy)
         channels = material.SetPass(hdr ? 1 : 0, passContext);
     else
     {
@@ -1305,6 +1320,18 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     device.SetStencilState(disabledStencil, 0);
 }
 
+void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+    RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
+{
+    DrawDeferredLight(false, loop, entry, material, lightBuffer, depth, hdr, disabledStencil, shadowFade, passContext);
+}
+
+void RenderLegacyDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& entry, Material& material, RenderSurfaceBase* lightBuffer,
+    RenderSurfaceBase* depth, bool hdr, const DeviceStencilState* disabledStencil, const Vector4f& shadowFade, ShaderPassContext& passContext)
+{
+    DrawDeferredLight(true, loop, entry, material, lightBuffer, depth, hdr, disabledStencil, shadowFade, passContext);
+}
+
 void RenderLights(DeferredRenderLoop& loop, DeferredShadowLights& lights, Material& material, const GBufferTargets& targets, RenderSurfaceBase* depth,
     bool hdr, const Vector4f& shadowFade, ShaderPassContext& passContext)
 {
@@ -1324,11 +1351,18 @@ void RenderLights(DeferredRenderLoop& loop, DeferredShadowLights& lights, Materi
     const DeferredSavedMatrices saved(device);
     device.SetWorldMatrix(Matrix4x4f::identity);
     RunDeferredEvent(camera, kCameraEventBeforeLighting);
+    const bool legacy = (loop.flags & DeferredRenderLoop::kLegacyLights) != 0;
+    const auto drawLight = [&](const DeferredShadowLight& entry) {
+        if (legacy)
+            RenderLegacyDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+        else
+            RenderDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+    };
     for (const DeferredShadowLight& entry : lights.lights)
         if (entry.light != nullptr)
-            RenderDeferredLight(loop, entry, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+            drawLight(entry);
     if (lights.mainLight.light != nullptr)
-        RenderDeferredLight(loop, lights.mainLight, material, targets.colors[3], depth, hdr, disabled, shadowFade, passContext);
+        drawLight(lights.mainLight);
     ClearShadowKeywords(passContext.keywords);
     device.SetStencilState(disabled, 0);
     RunDeferredEvent(camera, kCameraEventAfterLighting);
@@ -1369,10 +1403,18 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     Material* deferred = GetBuiltinDeferredMaterial(kBuiltinShaderDeferred, 2);
     if (deferred == nullptr)
     {
-        static bool s_Reported = false;
-        if (!s_Reported)
-            ErrorString("Deferred shading material is missing; the camera's opaque objects are not drawn");
-        s_Reported = true;
+        // The G-buffer and final passes are what clear a deferred camera's target: without them
+        // the frame would keep whatever the target held. The transparent list, the skybox and the
+        // image effects still follow in the dispatch.
+        if (context.camera != nullptr && IsGfxDeviceCreated())
+        {
+            Camera& camera = *context.camera;
+            camera.ClearBackground(false);
+            LogMessageOnce(FormatString("Deferred shading material is missing: camera '%s' on rendering path 3 draws its clear, skybox and transparent "
+                                        "objects; its opaque objects are not drawn",
+                               camera.GetName()),
+                kLogModeError, camera.GetInstanceID());
+        }
         return;
     }
     ShaderPassContext* passContext = GetGlobalShaderPassContext();
@@ -1456,6 +1498,8 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
 
     // 12-13.
     SyncJobGroupHandle(loop->classifyFence);
+    for (const DeferredRenderLoop::MaterialWithoutPass& entry : loop->materialsWithoutPass)
+        ReportMaterialWithoutPass(*entry.material, entry.shader, "DEFERRED", 3, "deferred");
     MinMaxAABB& receivers = loop->receiverBounds;
     if (receivers.m_Min.x <= receivers.m_Max.x)
     {
@@ -1648,6 +1692,8 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
     LODFadeState lodFade;
     lodFade.Init(&batcher, builtins);
     InitReflectionProbeBlendData(builtins);
+    ReflectionProbeBlendInfo lastBlend;
+    bool haveBlend = false;
     GBufferDrawState previous;
     for (int32_t index : loop.order)
     {
@@ -1670,14 +1716,24 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
             continue;
         }
         lodFade.Set(node.lodFade);
+        ReflectionProbeBlendInfo blend;
+        GetNodeReflectionProbeData(shared, node, object.nodeIndex, blend);
+        if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+        {
+            SetReflectionProbeBlendData(batcher, blend);
+            lastBlend = blend;
+            haveBlend = true;
+        }
         const int32_t slot = int32_t(object.materialIndex / 2);
         const bool lightmapped = IsDeferredNodeLightmapped(node);
         const uint32_t stencilRef = ComputeGBufferStencilRef(DeferredNodeProbeMode(node), lightmapped, loop.layerChannels.ChannelOf(node.layer));
+        bool hasBasePass = false;
         for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
         {
             ShaderLab::Pass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kLegacyBasePassMode)
                 continue;
+            hasBasePass = true;
             const GBufferDrawState current = MakeGBufferDrawState(object, material, pass, node, stencilRef);
             DrawStateChangeReason reason = CompareGBufferDrawStates(current, previous);
             if (reason == kDrawStateUnchanged)
@@ -1694,6 +1750,10 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
                 GrowLegacyReceivers(loop.receiverBounds, node.rendererData.worldAABB);
             batcher.Add({int32_t(object.nodeIndex), int32_t(object.subMeshIndex)});
         }
+        // A usable sub-shader without a base pass is not a leftover: the path draws nothing of
+        // it, so say so once for the material.
+        if (!hasBasePass)
+            ReportMaterialWithoutPass(*material, object.shader, "PREPASSBASE", 2, "light prepass");
     }
     batcher.End();
     SetInstancingKeywords(passContext.keywords, 0);

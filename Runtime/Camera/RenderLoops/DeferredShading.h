@@ -30,6 +30,8 @@ class CullResults;
 class GfxDevice;
 class Material;
 class RenderTexture;
+class Shader;
+class SharedMaterialData;
 class Texture;
 struct LightmapSettingsSharedData;
 struct RenderNode;
@@ -184,10 +186,6 @@ public:
     Vector4f dynamicLightmapDecode;
     LightProbeContext lightProbes;
     uint8_t flags = 0;
-    // Without the reflections pass the objects blend their own probes: the visible probes and
-    // the default reflection for the slots no probe takes.
-    dynamic_array<ReflectionProbeBlendProbe> blendProbes;
-    ReflectionProbeBlendInfo defaultReflection;
 
     // What the jobs read, set before they are scheduled.
     DeferredSortContext sortContext;
@@ -198,6 +196,14 @@ public:
     Matrix4x4f worldToCamera;
     JobGroupHandle sortFence;
     JobGroupHandle classifyFence;
+    // Materials whose sub-shader has no deferred pass, found by the classification (each once):
+    // the G-buffer draws nothing of them, which the main thread says once per material.
+    struct MaterialWithoutPass
+    {
+        const SharedMaterialData* material;
+        const Shader* shader;
+    };
+    dynamic_array<MaterialWithoutPass> materialsWithoutPass;
 
     static void SortJob(void* userData);
     static void ClassifyJob(void* userData);

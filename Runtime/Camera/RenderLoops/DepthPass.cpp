@@ -323,8 +323,9 @@ struct CombinedDepthNormalsNames
 
 RenderTexture* CombineDeferredDepthNormals(RenderLoopContext&, const RenderObjectDataList&)
 {
+    // A kept material whose shader has gone draws nothing.
     Material* material = CombineDepthNormalsMaterial();
-    if (material == nullptr)
+    if (material == nullptr || material->GetShader() == nullptr)
         return nullptr;
     CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
     ShaderPassContext* passContext = GetGlobalShaderPassContext();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/LightmapBindings.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -534,6 +536,9 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
         sh.Init(&batcher, builtins, passContext.keywords, nullptr);
         LODFadeState lodFade;
         lodFade.Init(&batcher, builtins);
+        InitReflectionProbeBlendData(builtins);
+        ReflectionProbeBlendInfo lastBlend;
+        bool haveBlend = false;
 
         ForwardDrawState previous;
         bool afterAdditive = false;
@@ -606,6 +611,16 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
             }
             else
                 SetSHConstants(sh, kDefaultSHShaderConstants, false);
+
+            // The renderer's two reflection probes, as the shared results blend them.
+            ReflectionProbeBlendInfo blend;
+            GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
+            if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+            {
+                SetReflectionProbeBlendData(batcher, blend);
+                lastBlend = blend;
+                haveBlend = true;
+            }
 
             LightmapIndices indices;
             indices.staticIndex = node.rendererData.lightmapIndex;

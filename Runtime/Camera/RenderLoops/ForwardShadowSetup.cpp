@@ -41,29 +41,12 @@ int32_t ForwardShadowFadeCenterSlot()
     return s_Slot;
 }
 
-bool TierUsesCascadedShadowMaps()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    return settings != nullptr && settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps;
-}
-
 void BindForwardShadowTexture(ForwardShadowLight& record, const Texture* texture)
 {
     record.shadowTexture = TexEnvData();
     BuildTexEnvData(record.shadowTexture, texture, true);
 }
 
-// A record's shadow data: the cache entry, or what the record's job drew.
-CachedShadowMap ShadowDataFromJob(const ShadowMapJobHeader& job, RenderTexture* texture)
-{
-    CachedShadowMap data;
-    data.shadowMap = texture;
-    std::copy(std::begin(job.worldToShadow), std::end(job.worldToShadow), data.cascadeMatrices);
-    std::copy(std::begin(job.splitDistances), std::end(job.splitDistances), data.splitDistances);
-    std::copy(std::begin(job.splitSpheres), std::end(job.splitSpheres), data.splitSpheres);
-    data.cascadeValue = job.cascadeCount;
-    return data;
-}
 } // namespace
 
 ForwardShadowLight::ForwardShadowLight()

@@ -18,6 +18,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/IntroSort.h"
@@ -474,4 +475,21 @@ void RenderShadowCasters(GfxDevice& device, int32_t split, ShaderPassContext& pa
     device.SetWorldMatrix(savedWorld);
     device.SetGlobalDepthBias(0.0f, 0.0f);
     device.SetForceCullMode(-1);
+}
+
+CachedShadowMap ShadowDataFromJob(const ShadowMapJobHeader& job, RenderTexture* texture)
+{
+    CachedShadowMap data;
+    data.shadowMap = texture;
+    std::copy(std::begin(job.worldToShadow), std::end(job.worldToShadow), data.cascadeMatrices);
+    std::copy(std::begin(job.splitDistances), std::end(job.splitDistances), data.splitDistances);
+    std::copy(std::begin(job.splitSpheres), std::end(job.splitSpheres), data.splitSpheres);
+    data.cascadeValue = job.cascadeCount;
+    return data;
+}
+
+bool TierUsesCascadedShadowMaps()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps;
 }

@@ -9,6 +9,7 @@
 // header, its node queue and their own pass context.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/Lighting/ShadowMapCache.h"
 #include "Runtime/Camera/RenderLoops/ShadowMaps.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
@@ -45,6 +46,12 @@ ShadowCasterJobSplit ComputeShadowCasterJobSplit(int32_t partCount, int32_t devi
 // The light's shadow map drawn (a temporary the caller releases), or null: no temporary, or its
 // surfaces could not be made. activationFlags are the caller's render-target flags.
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& passContext, uint32_t activationFlags);
+
+// What the lighting passes sample of a drawn map: the texture, the job's four world-to-shadow
+// matrices, split distances and spheres, and its cascade count.
+CachedShadowMap ShadowDataFromJob(const ShadowMapJobHeader& job, RenderTexture* texture);
+// The current graphics tier collects directional shadows into the screen-space texture.
+bool TierUsesCascadedShadowMaps();
 
 // Appends a pass per material slot of the node whose sub-shader (SelectReplacementSubShader) has a
 // shadow-caster pass, and then the node's part; false (nothing appended) without any.

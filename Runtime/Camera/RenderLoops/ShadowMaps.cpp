@@ -24,6 +24,7 @@
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -397,7 +398,16 @@ int32_t CalculateShadowMapSize(const GraphicsCaps& caps, float viewportWidth, fl
     int32_t resolutionShift, int32_t customResolution)
 {
     if (customResolution > 0)
-        return ShadowMapNextPowerOfTwo(std::min(customResolution, kShadowMapSideLimit));
+    {
+        // The custom side's power of two, but never more than the device can make: a render
+        // texture (a cube map for point lights) of its largest power-of-two side.
+        const int32_t size = ShadowMapNextPowerOfTwo(customResolution);
+        const uint32_t deviceLimit = lightType == kLightPoint ? caps.maxCubeMapSize : caps.maxRenderTextureSize;
+        int32_t limit = 1;
+        while (limit <= 0x20000000 && uint32_t(limit) * 2u <= deviceLimit)
+            limit *= 2;
+        return deviceLimit == 0 ? size : std::min(size, limit);
+    }
     const int32_t shift = std::clamp(resolutionShift, 0, 30);
     const int32_t maximum = GetShadowMapMaxSize(caps, lightType, customResolution, shift);
     // Out-of-range or non-finite sizes count as nothing before the clamps.
@@ -527,6 +537,7 @@ ShadowMapJobHeader* ScheduleShadowMapJob(const ShadowJobContext& context, const 
     ShadowCasterRecord& record = results.shadowCasterRecords[size_t(active.shadowCasterIndex)];
     SyncCullingFence(record.fence);
     const ShadowCullData& camera = *context.cullData;
+    GlobalCallbacks::Get().shadowCasterCulling.Invoke(&results, &camera);
     const RendererCameraData cameraData = ShadowPassCameraData(camera);
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->UpdateAll(GetRendererScene());

@@ -82,7 +82,8 @@ int32_t GetShadowMapMaxSize(const GraphicsCaps& caps, int32_t lightType, int32_t
 // The map's side for the camera's pixel viewport and the light's screen size (fractions of the
 // viewport): a power of two, shifted down by the resolution shift, then at least 32
 // (directional) or 16 (spot, point) and at most GetShadowMapMaxSize, the minimum winning. A
-// custom resolution is its power of two; other light types 128.
+// custom resolution is its power of two, at most the largest power of two the device's render
+// textures (cube maps for point lights) allow; other light types 128.
 int32_t CalculateShadowMapSize(const GraphicsCaps& caps, float viewportWidth, float viewportHeight, int32_t lightType, const Vector2f& lightScreenSize,
     int32_t resolutionShift, int32_t customResolution);
 

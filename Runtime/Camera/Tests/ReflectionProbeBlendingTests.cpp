@@ -172,3 +172,28 @@ TEST(ProbeBlending, BoxProjectionGrowsTheBoxToContainTheRenderer)
     EXPECT_FLOAT_EQ(1.5f, out.probes[1].center.x);
     EXPECT_FLOAT_EQ(0.5f, out.probes[1].extent.y);
 }
+
+// The first entry of a scene's key, none for an unknown key; the total sums the entries' counts.
+TEST(OcclusionCullingDataLookups, FindSceneAndTotalCount)
+{
+    OcclusionCullingData data(MemLabelIdentifier::TempAlloc);
+    EXPECT_EQ(nullptr, data.FindScene(Hash128(1, 2)));
+    EXPECT_EQ(0u, data.GetTotalCount());
+    const struct
+    {
+        int32_t first, count;
+        Hash128 scene;
+    } entries[] = {{0, 3, Hash128(1, 2)}, {3, 5, Hash128(7, 8)}, {8, 2, Hash128(1, 2)}};
+    for (const auto& e : entries)
+    {
+        OcclusionCullingData::SceneEntry& entry = data.scenes.push_back();
+        entry.firstIndex = e.first;
+        entry.count = e.count;
+        entry.scene = e.scene;
+    }
+    ASSERT_NE(nullptr, data.FindScene(Hash128(7, 8)));
+    EXPECT_EQ(3, data.FindScene(Hash128(7, 8))->firstIndex);
+    EXPECT_EQ(&data.scenes[0], data.FindScene(Hash128(1, 2)));
+    EXPECT_EQ(nullptr, data.FindScene(Hash128(2, 1)));
+    EXPECT_EQ(10u, data.GetTotalCount());
+}

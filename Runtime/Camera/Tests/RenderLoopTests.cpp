@@ -536,7 +536,7 @@ TEST_F(RenderLoopSequence, ADeferredCameraWithoutItsShaderSaysWhyItsOpaqueObject
         CreateGlobalShaderPassContext();
     Camera& camera = MakeCamera();
     AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", "Geometry"}}}))), -1}});
-    LogCollector log(LogCollector::kQuietConsole);
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
     for (int render = 0; render < 2; ++render)
     {
         s_Calls.clear();
@@ -547,7 +547,8 @@ TEST_F(RenderLoopSequence, ADeferredCameraWithoutItsShaderSaysWhyItsOpaqueObject
     }
     int reports = 0;
     for (const std::string& message : log.Messages())
-        reports += message.find("Deferred shading material is missing; the camera's opaque objects are not drawn") != std::string::npos;
+        reports += message.rfind("Deferred shading material is missing: camera '", 0) == 0 &&
+                   message.find("on rendering path 3 draws its clear, skybox and transparent objects; its opaque objects are not drawn") != std::string::npos;
     EXPECT_EQ(1, reports);
 }
 

@@ -3,6 +3,7 @@
 // shader's absence is reported by every context, a context returns the temporaries taken for it,
 // and a hand-over drops the per-frame renderers of its cameras only. The managed hand-over itself runs in the managed suite.
 #include <gtest/gtest.h>
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -70,7 +71,9 @@ TEST_F(ScriptableRenderPipeline, WithoutAPipelineNoneIsActiveAndNoDefaultMateria
 
 TEST_F(ScriptableRenderPipeline, AContextOutsideARenderRefusesItsCameraQueriesOnce)
 {
-    LogCollector log(LogCollector::kQuietConsole);
+    // Said once per process: an earlier test may have said it already.
+    ClearLogMessageOnceSet();
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
     {
         ScriptableRenderContext context;
         EXPECT_EQ(0, context.GetNumberOfCameras());

@@ -405,6 +405,12 @@ SHADOW_TEST(ShadowMapSize, SidesFollowTheViewportTheLightsShareAndTheLimits)
         {"point minimum", 1024, 2048, kLightPoint, 10, 10, {0.1f, 0.1f}, 0, 0, 16},
         {"minimum over a small cube limit", 1024, 8, kLightPoint, 1000, 1000, {1, 1}, 0, 0, 16},
         {"custom", 256, 2048, kLightDirectional, 1136, 640, {}, 3, 700, 1024},
+        // A custom side takes its power of two whatever the memory or the usual limits, up to
+        // what the device makes (16384 render textures, the cube limit for point lights).
+        {"custom above 16384", 256, 2048, kLightSpot, 1136, 640, {}, 0, 16385, 16384},
+        {"custom at the device's side", 256, 2048, kLightDirectional, 1136, 640, {}, 0, 16384, 16384},
+        {"custom point", 1024, 2048, kLightPoint, 1000, 1000, {1, 1}, 0, 3000, 2048},
+        {"custom point, cube limit not a power of two", 1024, 3000, kLightPoint, 1000, 1000, {1, 1}, 0, 3000, 2048},
         {"area", 1024, 2048, kLightRectangle, 1136, 640, {}, 0, 0, 128},
         {"no number", 1024, 2048, kLightSpot, std::numeric_limits<float>::quiet_NaN(), 10, {1, 1}, 0, 0, 16},
     };
@@ -416,6 +422,10 @@ SHADOW_TEST(ShadowMapSize, SidesFollowTheViewportTheLightsShareAndTheLimits)
         caps.maxCubeMapSize = c.maxCube;
         EXPECT_EQ(c.expected, CalculateShadowMapSize(caps, c.width, c.height, c.type, c.share, c.shift, c.custom)) << c.name;
     }
+    // A device whose render textures reach 32768 gets the next power of two of a custom 16385.
+    GraphicsCaps large;
+    large.maxRenderTextureSize = 32768;
+    EXPECT_EQ(32768, CalculateShadowMapSize(large, 1136, 640, kLightDirectional, Vector2f(), 0, 16385));
 }
 
 SHADOW_TEST(ShadowMapSize, MaximumsByLightTypeMemoryAndCustomResolution)

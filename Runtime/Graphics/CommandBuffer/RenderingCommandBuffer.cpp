@@ -856,7 +856,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             if (mesh == nullptr)
                 return true;
             const Matrix4x4f matrix = CommandMatrix(record.matrix);
-            device.SetWorldMatrixAndType(matrix, ClassifyMatrixScale(matrix, 0.00001f));
+            device.SetWorldMatrixAndType(matrix, matrix.HasUniformScale(0.00001f));
             ShaderPropertySheet* sheet = run.Sheet(record.sheet);
             RunCommandDrawPasses(run, kind, record.material, record.pass, kInstancingModeNone,
                 [&](uint32_t channels, const ShaderLab::SubProgramSet&) { DrawCommandMeshSubmesh(run, *mesh, channels, record.submesh, sheet); });

@@ -119,9 +119,10 @@ SkinnedPose* SkinnedMeshRenderer::PrepareSkin(const Matrix4x4f& root)
     pose->sharedMeshData = shared;
     if (skinning)
     {
-        // The skin caches hold 1, 2 or 4 influences: a mesh or quality asking for 3 takes 2.
+        // The skin caches hold 1, 2 or 4 influences. Three take the four-bone records, whose
+        // fourth weight a three-bone skin leaves 0: two would drop the third influence.
         const int32_t asked = GetBonesPerVertex(true);
-        pose->bonesPerVertex = asked >= 4 ? 4 : asked >= 2 ? 2 : 1;
+        pose->bonesPerVertex = asked >= 3 ? 4 : asked == 2 ? 2 : 1;
         pose->boneWeights = shared->GetBoneWeights(uint32_t(pose->bonesPerVertex));
         if (pose->boneWeights == nullptr || !CalculateSkinMatrices(root, shared->m_BindPose.data(), pose->boneMatrices, bindPoses))
         {

@@ -527,7 +527,7 @@ TEST(Matrix4x4, AdjustDepthRangeMatchesFreshProjection)
     EXPECT_TRUE(CompareApproximately(perspective, freshPerspective, 1e-5f));
 }
 
-TEST(Matrix4x4, ClassifyMatrixScale)
+TEST(Matrix4x4, HasUniformScale)
 {
     struct Case { const char* name; Vector3f scale; bool zeroColumn; int expected; };
     const Case cases[] = {
@@ -547,7 +547,7 @@ TEST(Matrix4x4, ClassifyMatrixScale)
             m.SetTRS(Vector3f(3, 4, 5), RandomRotation(rng), c.scale);
             if (c.zeroColumn)
                 m.Get(0, 1) = m.Get(1, 1) = m.Get(2, 1) = 0.0f;
-            EXPECT_EQ(ClassifyMatrixScale(m, 1e-5f), c.expected) << c.name;
+            EXPECT_EQ(m.HasUniformScale(1e-5f), c.expected) << c.name;
         }
     }
 }

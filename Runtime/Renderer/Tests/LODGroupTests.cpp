@@ -443,3 +443,20 @@ TEST_F(LODGroups, CameraDataGoesWhenStaleOrWithItsCamera)
     DestroyObjectHighLevel(&owner);
     EXPECT_EQ(nullptr, Manager().FindCameraData(camera));
 }
+
+// The manager's index comes from the managers' free list (entry 1 gives index 0) and the list's
+// count is the number of managers culling asks; clean-up returns the index and clears the list,
+// so the manager made again is manager 0 once more.
+TEST_F(LODGroups, TheManagerIndexComesFromTheManagersFreeList)
+{
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    EXPECT_EQ(0, GetLODGroupManager().GetManagerIndex());
+    EXPECT_EQ(1, GetLODGroupManagerCount());
+    LODGroupManager::Destroy();
+    EXPECT_EQ(nullptr, GetLODGroupManagerPtr());
+    EXPECT_EQ(0, GetLODGroupManagerCount());
+    LODGroupManager::Create();
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    EXPECT_EQ(0, GetLODGroupManager().GetManagerIndex());
+    EXPECT_EQ(1, GetLODGroupManagerCount());
+}

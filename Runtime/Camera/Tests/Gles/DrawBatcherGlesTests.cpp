@@ -85,7 +85,8 @@ protected:
         GetTypeRegistry().InitializeAllTypes();
         GetTypeRegistry().CallInitializeClassCallbacks();
     }
-    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
+    // The classes stay set up, as the engine keeps them from start to exit: the binary's other
+    // suites set them up once.
     void SetUp() override
     {
         BatcherGlesTest::SetUp();

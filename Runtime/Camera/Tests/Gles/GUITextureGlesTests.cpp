@@ -84,7 +84,8 @@ protected:
                 if (object != nullptr)
                     DestroySingleObject(object);
             DestroyGlobalShaderPassContext();
-            Texture::CleanupClass();
+            // The texture class stays set up, as the engine keeps it from start to exit: the
+            // binary's other suites set it up once and hold textures in its ID map.
         }
         GLESTargetTest::TearDown();
     }

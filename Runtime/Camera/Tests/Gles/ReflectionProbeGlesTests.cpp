@@ -109,8 +109,17 @@ TEST_F(ReflectionProbeGLES, RealtimeProbeCapturesTheBackground)
     probe.m_BackGroundColor = ColorRGBAf(0.1921569f, 0.3019608f, 0.4745098f, 0.0f);
     m_Probe->Activate();
 
+    // Each face's render counts as a probe render in progress; none is once the update is done.
+    std::vector<int32_t> duringFaces;
+    const auto count = [](Camera&, void* userData) { static_cast<std::vector<int32_t>*>(userData)->push_back(GetReflectionProbeRendersInProgress()); };
+    Camera& probeCamera = *GetReflectionProbes()->GetProbeCamera();
+    probeCamera.AddRenderCallback(count, &duringFaces, 0);
+
     // The frame's tick of the built-in reflection system: the whole update of an enabled probe.
     BuiltinRuntimeReflectionSystemUpdate();
+    probeCamera.RemoveRenderCallback(count, &duringFaces, 0);
+    EXPECT_EQ(std::vector<int32_t>(6, 1), duringFaces);
+    EXPECT_EQ(0, GetReflectionProbeRendersInProgress());
     RenderTexture* texture = probe.GetRealtimeTexture();
     ASSERT_NE(nullptr, texture);
     ASSERT_TRUE(probe.IsRenderedOnce());

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
+#include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/RenderGlesTestSupport.h"
@@ -28,6 +29,9 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbeBlending.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
@@ -223,7 +227,8 @@ ShaderDescription DescribeDeferredReflections()
 // What a deferred camera's frame needs on the device, set up for one test and put back after it:
 // the capabilities the player derives, the pool, build and quality settings, graphics settings
 // with the built-in deferred shaders, the volume meshes under their built-in names, the blit copy
-// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20].
+// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20] (none
+// for an empty range).
 class DeferredScene
 {
 public:
@@ -275,7 +280,8 @@ public:
             m_Mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
 
         material = Keep(Material::CreateMaterial(surface, 0));
-        AddSurface(minX, maxX, 0);
+        if (minX < maxX)
+            AddSurface(minX, maxX, 0);
     }
 
     ~DeferredScene()
@@ -306,12 +312,14 @@ public:
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
     }
 
-    // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material.
-    void AddSurface(float minX, float maxX, uint32_t layer)
+    // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material
+    // or the one given; with a depth, two vertices no triangle uses make its bounds reach from
+    // z = -depth to depth.
+    void AddSurface(float minX, float maxX, uint32_t layer, Material* drawnWith = nullptr, float depth = 0.0f)
     {
         Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
-        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
-        quad->SetVertices(corners, 4);
+        const Vector3f corners[6] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}, {minX, 0, -depth}, {minX, 0, depth}};
+        quad->SetVertices(corners, depth > 0.0f ? 6 : 4);
         quad->SetSubMeshCount(1, false);
         const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
         quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
@@ -321,7 +329,7 @@ public:
         object->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
         MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
         renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetMaterial((drawnWith != nullptr ? drawnWith : material)->GetInstanceID(), 0);
         renderer.SetEnabled(false);
         renderer.SetEnabled(true);
         m_Surfaces.push_back(object);
@@ -752,4 +760,534 @@ TEST_F(RenderGLES, LegacyDeferredDirectionalLight)
     }
     GetLightManager()->RemoveLight(*light);
     EXPECT_EQ(2, camera.GetRenderingPath());
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+const char* const kUnlitColorProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Color;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = _Color; }\n#endif\n";
+
+// A forward-only material's shader: one pass without a light mode, as the builder's "Unlit/Color".
+ShaderDescription DescribeUnlit()
+{
+    ShaderDescription description;
+    description.name = "Test/UnlitColor";
+    ShaderDescriptionProperty color;
+    color.name = "_Color";
+    color.type = kSerializedPropertyColor;
+    std::fill(std::begin(color.defaults), std::end(color.defaults), 1.0f);
+    description.properties.push_back(color);
+    ShaderDescriptionSubShader subShader;
+    subShader.tags = {{"RenderType", "Opaque"}};
+    subShader.passes.push_back(Pass(nullptr, kUnlitColorProgram, "UnlitColor.glsl"));
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// The pixels of a frame of the view outside the two columns of the quads' edge down the middle:
+// `left` on the left half, `right` on the right; the wrong ones reported.
+int CountWrongHalves(const std::vector<Pixel>& pixels, const Pixel& left, const Pixel& right, const char* what)
+{
+    constexpr int side = kSide;
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            if (x == side / 2 - 1 || x == side / 2)
+                continue;
+            const Pixel& expected = x < side / 2 ? left : right;
+            const Pixel& have = pixels[size_t(y) * side + x];
+            if (!Near(have, expected, 1) && wrong++ < 6)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2])
+                              << ", expected " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+        }
+    return wrong;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// A camera on rendering path 3 in a project without the built-in deferred shader (the content
+// builder writes none): its opaque quad on the left is not drawn, but the frame is cleared to the
+// camera's background and the transparent quad on the right (an unlit colour in queue 3000) is
+// drawn by the forward loop. The missing shader is logged once, not every frame.
+TEST_F(RenderGLES, DeferredCameraWithoutItsShaderClearsAndDrawsTransparentObjects)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>();
+    Shader* unlit = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeUnlit()));
+    ASSERT_NE(nullptr, unlit);
+    Material* transparent = scene.Keep(Material::CreateMaterial(unlit, 0));
+    transparent->SetCustomRenderQueue(3000);
+    const ColorRGBAf tint(0.8f, 0.4f, 0.2f, 1.0f);
+    transparent->SetColor(FastPropertyName("_Color"), tint);
+    scene.AddSurface(0.0f, 20.0f, 0, transparent);
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const ColorRGBAf background(0.25f, 0.5f, 0.75f, 1.0f);
+    camera.SetBackgroundColor(background);
+    ASSERT_EQ(3, camera.GetRenderingPath());
+
+    constexpr int side = forwardspritestest::kSide;
+    const forwardspritestest::Pixel cleared = {forwardspritestest::Unorm(background.r), forwardspritestest::Unorm(background.g),
+        forwardspritestest::Unorm(background.b), 255};
+    const forwardspritestest::Pixel drawn = {forwardspritestest::Unorm(tint.r), forwardspritestest::Unorm(tint.g), forwardspritestest::Unorm(tint.b), 255};
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        GetRenderManager().RenderCameras(0);
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_EQ(0, forwardspritestest::CountWrongHalves(pixels, cleared, drawn, "deferred without its shader")) << "frame " << frame;
+    }
+    const std::string expected = "Deferred shading material is missing: camera 'Main' on rendering path 3 draws its clear, skybox and transparent objects; "
+                                 "its opaque objects are not drawn";
+    EXPECT_EQ(std::vector<std::string>{expected}, log.Messages());
+    EXPECT_EQ(std::vector<int32_t>{camera.GetInstanceID()}, log.InstanceIDs());
+}
+
+// On the deferred paths a material whose shader has no pass of the path (an unlit colour, as the
+// builder's "Unlit/Color") is not drawn: it has a usable sub-shader, so it is no leftover for the
+// forward loop, and neither the G-buffer ("DEFERRED") nor the light prepass ("PREPASSBASE",
+// "PREPASSFINAL") has a pass of it to draw. The two right quads show the background. Each path
+// says so once per material, however many frames and objects draw with it. Without lights the
+// left quad is black on path 3 and its albedo (the stand-in light buffer's full light) on path 2.
+TEST_F(RenderGLES, DeferredPathsSayOnceWhichMaterialsTheyCannotDraw)
+{
+    if (!HasDevice())
+        return;
+    struct Case
+    {
+        int32_t path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {3, "Material 'ForwardOnly' (shader 'Test/UnlitColor') has no DEFERRED pass: cameras on rendering path 3 (deferred) do not draw it"},
+        {2, "Material 'ForwardOnly' (shader 'Test/UnlitColor') has no PREPASSBASE pass: cameras on rendering path 2 (light prepass) do not draw it"},
+    };
+    UseBuildSettings();
+    for (const Case& c : cases)
+    {
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+        Shader* legacy = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeLegacySurface()));
+        Shader* unlit = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeUnlit()));
+        ASSERT_NE(nullptr, legacy);
+        ASSERT_NE(nullptr, unlit);
+        if (c.path == 2)
+            scene.material->SetShader(legacy);
+        const ColorRGBAf albedo(0.8f, 0.4f, 0.2f, 1.0f);
+        scene.material->SetColor(FastPropertyName("_Color"), albedo);
+        Material* forwardOnly = scene.Keep(Material::CreateMaterial(unlit, 0));
+        forwardOnly->SetName("ForwardOnly");
+        forwardOnly->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        scene.AddSurface(0.0f, 10.0f, 0, forwardOnly);
+        scene.AddSurface(10.0f, 20.0f, 0, forwardOnly);
+        GameObject& object = Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *object.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = c.path;
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+
+        constexpr int side = forwardspritestest::kSide;
+        const forwardspritestest::Pixel left = c.path == 2 ? forwardspritestest::Pixel{forwardspritestest::Unorm(albedo.r), forwardspritestest::Unorm(albedo.g),
+                                                                 forwardspritestest::Unorm(albedo.b), 255}
+                                                           : forwardspritestest::Pixel{0, 0, 0, 255};
+        const forwardspritestest::Pixel background = {0, 0, 255, 255};
+        LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GetRenderManager().RenderCameras(0);
+            std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_EQ(0, forwardspritestest::CountWrongHalves(pixels, left, background, "deferred paths")) << "path " << c.path << " frame " << frame;
+        }
+        EXPECT_EQ(c.path, camera.GetRenderingPath());
+        EXPECT_EQ(std::vector<std::string>{c.expected}, log.Messages());
+        EXPECT_EQ(std::vector<int32_t>{forwardOnly->GetInstanceID()}, log.InstanceIDs());
+        DestroyObjectHighLevel(&object);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &object));
+    }
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+// The two probes' blend the loops bound for the object: probe 1 where the weight is 0, probe 0
+// where it is 1 (every texel of a cube is the same).
+const char* const kProbeBlendFunction =
+    "uniform highp samplerCube kestu_SpecCube0;\nuniform highp samplerCube kestu_SpecCube1;\nuniform highp vec4 kestu_SpecCube0_BoxMin;\n"
+    "highp vec3 ProbeBlend() { highp vec3 d = vec3(0.0, 0.0, 1.0);\n"
+    "  return mix(texture(kestu_SpecCube1, d).rgb, texture(kestu_SpecCube0, d).rgb, kestu_SpecCube0_BoxMin.w); }\n";
+const char* const kPlainVertex =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n";
+
+// Path 3: the blend goes into the light buffer as exp2(-c), which the final pass turns back.
+std::string ProbeGBufferProgram()
+{
+    return std::string(kPlainVertex) +
+           "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n" + kProbeBlendFunction +
+           "layout(location = 0) out mediump vec4 out_Albedo;\nlayout(location = 1) out mediump vec4 out_Specular;\n"
+           "layout(location = 2) out mediump vec4 out_Normal;\nlayout(location = 3) out highp vec4 out_Light;\n"
+           "void main() { out_Albedo = vec4(0.0); out_Specular = vec4(0.0); out_Normal = vec4(0.5, 0.5, 0.0, 1.0);\n"
+           "  out_Light = vec4(exp2(-ProbeBlend()), 1.0); }\n#endif\n";
+}
+// Path 2: the base pass writes the blend into "Deferred NormalsSpec"; the final pass shows it.
+std::string ProbeBasePassProgram()
+{
+    return std::string(kPlainVertex) + "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n" + kProbeBlendFunction +
+           "layout(location = 0) out mediump vec4 out_Color;\nvoid main() { out_Color = vec4(ProbeBlend(), 1.0); }\n#endif\n";
+}
+const char* const kNormalsSpecShowProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp sampler2D _CameraNormalsTexture;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); }\n#endif\n";
+
+ShaderDescription DescribeProbeSurface(int32_t path)
+{
+    static const std::string gbuffer = ProbeGBufferProgram(), base = ProbeBasePassProgram();
+    ShaderDescription description;
+    description.name = path == 3 ? "Test/DeferredProbeSurface" : "Test/LegacyProbeSurface";
+    ShaderDescriptionSubShader subShader;
+    subShader.tags = {{"RenderType", "Opaque"}};
+    if (path == 3)
+        subShader.passes.push_back(Pass("DEFERRED", gbuffer.c_str(), "ProbeGBuffer.glsl"));
+    else
+    {
+        subShader.passes.push_back(Pass("PREPASSBASE", base.c_str(), "ProbeBase.glsl"));
+        ShaderDescriptionPass final = Pass("PREPASSFINAL", kNormalsSpecShowProgram, "ProbeFinal.glsl");
+        final.state.zTest.value = 4;
+        final.state.zWrite.value = 0;
+        subShader.passes.push_back(final);
+    }
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+Cubemap* MakeSolidCube(DeferredScene& scene, const ColorRGBA32& colour)
+{
+    Cubemap* cube = scene.Keep(CreateCubemapFromCode(4, MemLabelIdentifier::BaseObject));
+    EXPECT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1));
+    const SharedTextureData* texels = cube->GetImageData();
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t texel = 0; texel < 4; ++texel)
+            std::memcpy(texels->GetImageData(face, 0) + texel * 4, &colour, 4);
+    cube->RebuildMipMapAndUpload();
+    return cube;
+}
+
+GameObject* MakeCustomProbe(const Vector3f& position, const Vector3f& size, Cubemap* cube)
+{
+    const char* const components[] = {"Transform", nullptr};
+    GameObject* gameObject = CreateGameObjectWithComponents("Probe", components);
+    gameObject->Deactivate(0);
+    gameObject->QueryTransform()->SetPosition(position);
+    ReflectionProbe& probe = *static_cast<ReflectionProbe*>(AddComponentByName(*gameObject, "ReflectionProbe"));
+    probe.m_Mode = kReflectionProbeModeCustom;
+    probe.m_BoxSize = size;
+    probe.m_CustomBakedTexture = PPtr<Texture>(cube);
+    gameObject->Activate();
+    return gameObject;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// Without the deferred reflections shader each object of a deferred path samples its own two
+// probes: the G-buffer pass (path 3) and the light prepass's base pass (path 2) bind the blend of
+// the probes its bounds touch. The surface's bounds are [-20, 20] x [-20, 20] x [-1, 1]; probe A's
+// box covers x in [-20, 0] (an overlap of 1600), B's x in [2, 6] (320), both the whole of y and
+// z, and both reach into the view: A comes first and the weight is 1600 / 1920, as the probe
+// blending works it out.
+TEST_F(RenderGLES, DeferredPathsBlendEachObjectsTwoProbes)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    // A manager of the test's own: another test's may hold probes of its scene.
+    const bool hadProbes = GetReflectionProbes() != nullptr;
+    CleanupReflectionProbes();
+    InitializeReflectionProbes();
+    const AABB renderer(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(20.0f, 20.0f, 1.0f));
+    const AABB a(Vector3f(-10.0f, 0.0f, 0.0f), Vector3f(10.0f, 20.0f, 1.0f)), b(Vector3f(4.0f, 0.0f, 0.0f), Vector3f(2.0f, 20.0f, 1.0f));
+    const float weight = ComputeProbeBlendWeight(0, a, 0, b, renderer, 1, 1600.0f, 320.0f);
+    ASSERT_FLOAT_EQ(1600.0f / 1920.0f, weight);
+    const forwardspritestest::Pixel blended = {forwardspritestest::Unorm(weight), 0, forwardspritestest::Unorm(1.0f - weight), 255};
+    for (const int32_t path : {3, 2})
+    {
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(0.0f, 0.0f);
+        Shader* shader = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeProbeSurface(path)));
+        ASSERT_NE(nullptr, shader);
+        scene.material->SetShader(shader);
+        scene.AddSurface(-20.0f, 20.0f, 0, nullptr, 1.0f);
+        GameObject* probeA = forwardspritestest::MakeCustomProbe(a.m_Center, a.m_Extent * 2.0f, forwardspritestest::MakeSolidCube(scene, {255, 0, 0, 255}));
+        GameObject* probeB = forwardspritestest::MakeCustomProbe(b.m_Center, b.m_Extent * 2.0f, forwardspritestest::MakeSolidCube(scene, {0, 0, 255, 255}));
+        GameObject& object = Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f));
+        Camera& camera = *object.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = path;
+        // The frame's tick of the reflection system, which gathers the enabled probes' records.
+        BuiltinRuntimeReflectionSystemUpdate();
+
+        constexpr int side = forwardspritestest::kSide;
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(path, camera.GetRenderingPath());
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (!forwardspritestest::Near(pixels[i], blended, 2) && wrong++ < 6)
+                ADD_FAILURE() << "path " << path << " pixel " << i % side << ", " << i / side << " is " << int(pixels[i][0]) << " " << int(pixels[i][1])
+                              << " " << int(pixels[i][2]) << ", expected " << int(blended[0]) << " " << int(blended[1]) << " " << int(blended[2]);
+        EXPECT_EQ(0, wrong) << "path " << path;
+        DestroyObjectHighLevel(probeA);
+        DestroyObjectHighLevel(probeB);
+        DestroyObjectHighLevel(&object);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &object));
+    }
+    CleanupReflectionProbes();
+    if (hadProbes)
+        InitializeReflectionProbes();
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+// Forward: the receiver's base pass takes the screen-space shadow texture at its pixel. Deferred:
+// the G-buffer keeps the albedo, the directional light's quad multiplies exp2(-albedo x shadow)
+// into the light buffer, the final pass turns it back.
+const char* const kScreenShadowReceiverProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() {\n  highp float attenuation = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "  out_Color = vec4(_Color.rgb * attenuation, 1.0);\n}\n#endif\n";
+const char* const kAlbedoGBufferProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 out_Albedo;\nlayout(location = 1) out mediump vec4 out_Specular;\n"
+    "layout(location = 2) out mediump vec4 out_Normal;\nlayout(location = 3) out mediump vec4 out_Light;\n"
+    "void main() { out_Albedo = _Color; out_Specular = vec4(0.0); out_Normal = vec4(0.5, 1.0, 0.5, 1.0); out_Light = vec4(1.0); }\n#endif\n";
+const char* const kScreenShadowLightProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp vec4 _LightColor;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nuniform highp sampler2D _CameraGBufferTexture0;\nlayout(location = 0) out highp vec4 out_Color;\n"
+    "void main() {\n  highp float attenuation = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "  highp vec3 albedo = texelFetch(_CameraGBufferTexture0, ivec2(gl_FragCoord.xy), 0).rgb;\n"
+    "  out_Color = vec4(exp2(-(albedo * _LightColor.rgb * attenuation)), 1.0);\n}\n#endif\n";
+
+ShaderDescriptionPass ShadowedPass(const char* lightMode, const char* glsl, const char* path)
+{
+    ShaderDescriptionPass pass = Pass(lightMode, glsl, path);
+    pass.variants = {{}, {"SHADOWS_SCREEN"}};
+    return pass;
+}
+
+ShaderDescription DescribeScreenShadowSurface(bool deferredPath)
+{
+    ShaderDescription description = DescribeSurface();
+    description.name = deferredPath ? "Test/ScreenShadowDeferredSurface" : "Test/ScreenShadowForwardSurface";
+    ShaderDescriptionSubShader& subShader = description.subShaders[0];
+    subShader.passes.clear();
+    if (deferredPath)
+        subShader.passes.push_back(Pass("DEFERRED", kAlbedoGBufferProgram, "AlbedoGBuffer.glsl"));
+    else
+        subShader.passes.push_back(ShadowedPass("FORWARDBASE", kScreenShadowReceiverProgram, "ScreenShadowReceiver.glsl"));
+    // The shadow map and the camera depth texture draw its depth.
+    subShader.passes.push_back(Pass("SHADOWCASTER", kStencilWriteProgram, "Caster.glsl"));
+    return description;
+}
+
+ShaderDescription DescribeScreenShadowLighting()
+{
+    ShaderDescription description = DescribeDeferredShading();
+    description.name = "Test/ScreenShadowDeferredShading";
+    ShaderDescriptionPass light = ShadowedPass(nullptr, kScreenShadowLightProgram, "ScreenShadowLight.glsl");
+    light.state.srcBlend.property = "_SrcBlend";
+    light.state.destBlend.property = "_DstBlend";
+    light.state.zTest.value = 8;
+    light.state.zWrite.value = 0;
+    description.subShaders[0].passes[0] = light;
+    return description;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// A directional light's cascaded shadow collected into the screen-space texture by the builder's
+// "Hidden/Internal-ScreenSpaceShadows", sampled by a forward receiver and by the deferred light
+// pass. The perspective camera (field of view 60) looks straight down from y = 10; a red caster
+// quad spans x, z in [-1, 1] at y = 2 over a white receiver at y = 0, and the light travels along
+// (1, -1, 0) / sqrt 2, so a ground point (x, 0, z) lies in shadow when (x - 2, z) lies inside the
+// caster, taking 1 - strength of its colour. Two cascades split the shadowed 0.3 to 20 at a
+// quarter (5.225): the ground, at depth 10, is in the second cascade's tile of the map, which
+// the pixels show only when that cascade's matrix is the one sampled.
+TEST_F(RenderGLES, ScreenSpaceCascadedShadowsOnTheForwardAndDeferredPaths)
+{
+    if (!HasDevice())
+        return;
+    using forwardspritestest::Pixel;
+    using forwardspritestest::Unorm;
+    constexpr int side = forwardspritestest::kSide;
+    constexpr float strength = 0.6f;
+    UseBuildSettings();
+    // The deferred path first: nothing of the forward path's cascades is left on the device.
+    for (const int32_t path : {3, 1})
+    {
+        SCOPED_TRACE(path);
+        Device().InvalidateState();
+        forwardspritestest::DeferredScene scene(0.0f, 0.0f);
+        Shader* collector = scene.Keep(cubefiltertest::BuildBuiltinShader("Internal-ScreenSpaceShadows.json"));
+        Shader* surface = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeScreenShadowSurface(path == 3)));
+        Shader* lighting = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeScreenShadowLighting()));
+        ASSERT_NE(nullptr, collector);
+        ASSERT_NE(nullptr, surface);
+        ASSERT_NE(nullptr, lighting);
+        scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(collector);
+        scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(lighting);
+        for (TierGraphicsSettings& tier : scene.graphics->m_TierSettings)
+            tier.useCascadedShadowMaps = true;
+        ForgetScreenSpaceShadowMaterial();
+        QualitySetting& quality = GetQualitySettings().GetCurrent();
+        quality.shadows = 1;
+        quality.shadowResolution = 3;
+        quality.shadowDistance = 20.0f;
+        quality.shadowCascades = 2;
+        quality.shadowCascade2Split = 0.25f;
+        quality.shadowProjection = 0;
+
+        const auto material = [&](const ColorRGBAf& colour) {
+            Material* made = scene.Keep(Material::CreateMaterial(surface, 0));
+            made->SetColor(FastPropertyName("_Color"), colour);
+            return made;
+        };
+        // What this path's frame draws goes before the scene that owns its meshes.
+        std::vector<GameObject*> made;
+        const auto quad = [&](const char* name, float h, float y, Material* drawnWith, uint32_t castShadows, bool receiveShadows) {
+            Mesh* mesh = scene.Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+            const Vector3f corners[4] = {{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+            mesh->SetVertices(corners, 4);
+            mesh->SetSubMeshCount(1, false);
+            const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+            mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+            const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+            GameObject* object = CreateGameObjectWithComponents(name, components);
+            made.push_back(object);
+            object->QueryTransform()->SetPosition(Vector3f(0.0f, y, 0.0f));
+            object->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+            MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(drawnWith->GetInstanceID(), 0);
+            BaseRendererData& data = renderer.GetRendererData();
+            data.flags = (data.flags & ~BaseRendererData::kCastShadowsMask) | (castShadows << BaseRendererData::kCastShadowsShift);
+            data.flags = receiveShadows ? data.flags | BaseRendererData::kReceiveShadowsBit : data.flags & ~BaseRendererData::kReceiveShadowsBit;
+            renderer.SetEnabled(false);
+            renderer.SetEnabled(true);
+        };
+        quad("Receiver", 8.0f, 0.0f, material(ColorRGBAf(1, 1, 1, 1)), 0, true);
+        quad("Caster", 1.0f, 2.0f, material(ColorRGBAf(1, 0, 0, 1)), 1, false);
+
+        SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+        data->m_Type = kLightDirectional;
+        data->m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        data->m_Intensity = 1.0f;
+        data->m_ShadowType = 1;
+        data->m_ShadowStrength = strength;
+        data->m_LightInstanceID = 4751;
+        data->m_CullingMask = 0xFFFFFFFFu;
+        const Vector3f forward = Normalize(Vector3f(1.0f, -1.0f, 0.0f));
+        const Vector3f right = Normalize(Cross(Vector3f(0.0f, 0.0f, 1.0f), forward));
+        data->m_LocalToWorld.SetAxesAndPosition(Vector3f(0.0f, 0.0f, 0.0f), right, Cross(forward, right), forward);
+        InvertMatrix4x4Full(data->m_LocalToWorld, data->m_WorldToLocal);
+        data->Precalc();
+        std::unique_ptr<Light> light = std::make_unique<Light>(data);
+        GetLightManager()->AddLight(*light);
+
+        GameObject& eye = Make("Main", "Camera", Vector3f(0.0f, 10.0f, 0.0f));
+        const float half = 45.0f * 3.14159265f / 180.0f;
+        eye.QueryTransform()->SetRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+        Camera& camera = *eye.QueryComponent<Camera>();
+        forwardspritestest::DeferredScene::SetUpCamera(camera);
+        camera.m_RenderingPath = path;
+        std::vector<Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(path, camera.GetRenderingPath());
+        GetLightManager()->RemoveLight(*light);
+
+        // Each pixel's ray from the camera: where it crosses y = 2 (the caster) and y = 0.
+        const Pixel white = {255, 255, 255, 255};
+        const Pixel shadowed = {Unorm(1.0f - strength), Unorm(1.0f - strength), Unorm(1.0f - strength), 255};
+        const Pixel red = {255, 0, 0, 255};
+        const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+        const float margin = 0.35f;
+        int checked[3] = {};
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const float nx = (float(x) + 0.5f) / side * 2.0f - 1.0f;
+                const float ny = (float(y) + 0.5f) / side * 2.0f - 1.0f;
+                const auto inside = [](float px, float pz, float grow) { return std::fabs(px) < 1.0f + grow && std::fabs(pz) < 1.0f + grow; };
+                const float cx = nx * tanHalf * 8.0f, cz = ny * tanHalf * 8.0f;
+                const float gx = nx * tanHalf * 10.0f, gz = ny * tanHalf * 10.0f;
+                const Pixel* expected = nullptr;
+                int kind = 0;
+                if (inside(cx, cz, -margin))
+                    expected = &red;
+                else if (inside(cx, cz, margin))
+                    continue;
+                else if (inside(gx - 2.0f, gz, -margin))
+                    expected = &shadowed, kind = 1;
+                else if (!inside(gx - 2.0f, gz, margin))
+                    expected = &white, kind = 2;
+                else
+                    continue;
+                ++checked[kind];
+                const Pixel& have = pixels[size_t(y) * side + x];
+                if (!forwardspritestest::Near(have, *expected, 3) && wrong++ < 6)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
+                                  << int((*expected)[0]) << " " << int((*expected)[1]) << " " << int((*expected)[2]);
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_GT(checked[0], 50);
+        EXPECT_GT(checked[1], 30);
+        EXPECT_GT(checked[2], 1000);
+        ForgetScreenSpaceShadowMaterial();
+        for (GameObject* object : made)
+            DestroyObjectHighLevel(object);
+        DestroyObjectHighLevel(&eye);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &eye));
+    }
 }

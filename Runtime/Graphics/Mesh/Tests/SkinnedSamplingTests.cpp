@@ -190,15 +190,40 @@ TEST_F(SkinnedSampling, BonesPerVertexAreLimitedByTheMesh)
         renderer.SetQuality(c.quality);
         EXPECT_EQ(c.expected, renderer.GetBonesPerVertex(false)) << "quality " << c.quality;
     }
-    // The skin caches hold 1, 2 or 4 influences: three take two.
-    Transform& bone = MakeBone("Bone", Matrix4x4f::identity);
-    SkinnedMeshRenderer& renderer = MakeRenderer(&four);
-    const int32_t boneID = bone.GetInstanceID();
-    renderer.SetBones(&boneID, 1);
+}
+
+// The skin caches hold 1, 2 or 4 influences: three bones per vertex take the four-bone records,
+// so a vertex weighted 0.5, 0.3 and 0.2 on bones at (1, 0, 0), (0, 1, 0) and (0, 0, 1) skins to
+// (0.5, 0.3, 0.2). Two influences would renormalise the first two to (0.625, 0.375, 0).
+TEST_F(SkinnedSampling, ThreeBonesPerVertexKeepEveryInfluence)
+{
+    Mesh& mesh = MakeMesh({}, {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity});
+    std::vector<BoneWeight> skin(3);
+    for (BoneWeight& record : skin)
+    {
+        const float weights[4] = {0.5f, 0.3f, 0.2f, 0.0f};
+        for (int k = 0; k < 4; ++k)
+        {
+            record.weight[k] = weights[k];
+            record.boneIndex[k] = k < 3 ? k : 0;
+        }
+    }
+    mesh.SetBoneWeights(skin.data(), 3);
+    const Vector3f places[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    int32_t bones[3];
+    for (int k = 0; k < 3; ++k)
+        bones[k] = MakeBone("Bone", Translation(places[k].x, places[k].y, places[k].z)).GetInstanceID();
+    SkinnedMeshRenderer& renderer = MakeRenderer(&mesh);
+    renderer.SetBones(bones, 3);
     renderer.SetQuality(3);
     SkinnedPose* pose = renderer.PrepareSkin(Matrix4x4f::identity);
     ASSERT_NE(nullptr, pose);
-    EXPECT_EQ(2, pose->bonesPerVertex);
+    ASSERT_EQ(4, pose->bonesPerVertex);
+    const BoneWeight& record = static_cast<const BoneWeight*>(pose->boneWeights)[0];
+    Vector3f skinned(0, 0, 0);
+    for (int k = 0; k < 4; ++k)
+        skinned += Apply(pose->boneMatrices[record.boneIndex[k]], Vector3f(0, 0, 0)) * record.weight[k];
+    ExpectNear(Vector3f(0.5f, 0.3f, 0.2f), skinned, "vertex 0");
     pose->Release();
 }
 
