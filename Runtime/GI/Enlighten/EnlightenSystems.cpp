@@ -372,8 +372,8 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedGuidSet& wanted, const LightPr
 
 bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, ProbeSetData& data, const LightProbeIndexMap& indexMap)
 {
-    auto first = indexMap.find(dataHash);
-    if (first == indexMap.end() || m_UpdateManager == nullptr || data.probeSet == nullptr)
+    const int32_t first = LightProbes::GetFirstProbeIndex(indexMap, dataHash);
+    if (indexMap.find(dataHash) == indexMap.end() || m_UpdateManager == nullptr || data.probeSet == nullptr)
         return false;
     Hash128 guid;
     std::memcpy(guid.hashData.u8, &data.probeSet->header.probeSetGuid, sizeof(guid.hashData.u8));
@@ -381,10 +381,10 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, ProbeSetData&
     const basic_string name = Hash128ToString(dataHash);
     // The kit writes count records from the first probe's: they must be the light probes' own.
     Enlighten::BaseProbeSet* probeSet = nullptr;
-    if (first->second >= 0 && uint64_t(first->second) + count <= m_ProbeCoefficients.size() && data.positions != nullptr)
+    if (first >= 0 && uint64_t(first) + count <= m_ProbeCoefficients.size() && data.positions != nullptr)
         probeSet = m_UpdateManager->AllocateProbeSet(data.probeSet, 0, reinterpret_cast<const float*>(data.positions->positions.data()),
             uint32_t(data.positions->positions.size()), Enlighten::kProbeOutputFloat27,
-            reinterpret_cast<float*>(m_ProbeCoefficients.data()) + size_t(first->second) * 27, size_t(count) * sizeof(LightProbeCoefficients));
+            reinterpret_cast<float*>(m_ProbeCoefficients.data()) + size_t(first) * 27, size_t(count) * sizeof(LightProbeCoefficients));
     if (probeSet == nullptr)
     {
         ErrorStringMsg("Error adding Enlighten probe set: Failed to allocate probe set %s.", name.c_str());
