@@ -40,6 +40,8 @@
 namespace
 {
 int32_t s_KestuSelectedRenderingAPI = apiNone;
+// Whether the choice was made: it may have found no interface (0), which is no early call.
+bool s_RenderingAPIChoiceMade = false;
 kits::Ref<EAGLContext> s_RenderingAPIContext;
 kits::Ref<NSBundle> s_MetalBundle;
 kits::Ref<MTLDevice> s_MetalDevice;
@@ -553,13 +555,14 @@ void KestuAppController::selectRenderingAPI()
 
 int32_t KestuAppController::renderingAPI() const
 {
-    if (s_KestuSelectedRenderingAPI == apiNone)
+    if (s_KestuSelectedRenderingAPI == apiNone && !s_RenderingAPIChoiceMade)
         NSAssertionFailure("renderingAPI", this, "KestuAppController+Rendering", 148, "[KestuAppController renderingAPI] called before [KestuAppController selectRenderingApi]");
     return s_KestuSelectedRenderingAPI;
 }
 
 int32_t SelectRenderingAPIFrom(const int32_t* apis, int count)
 {
+    s_RenderingAPIChoiceMade = true;
     for (int i = 0; i < count; ++i)
     {
         if (apis[i] == apiMetal)
@@ -611,6 +614,7 @@ void ResetRenderingAPI()
     s_MetalBundle = nullptr;
     s_MetalDevice = nullptr;
     s_KestuSelectedRenderingAPI = apiNone;
+    s_RenderingAPIChoiceMade = false;
 }
 
 namespace shell

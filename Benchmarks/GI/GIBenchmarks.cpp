@@ -12,6 +12,11 @@
 //   BM_UpdateLights / BM_LightKeySetDifference: the GI runtime manager's light update with 128
 //     culled lights that did not change, against copying their 128 sorted keys and running
 //     std::set_difference both ways.
+//   BM_ReconcileUnchanged64Systems / BM_SetDifference64Systems: a scene of 64 GI systems (an 8 x 8
+//     grid of 4 x 4 rectangles in one atlas), in the kit, reconciled again with its unchanged
+//     mapping (the kit flushed, its systems and probe sets compared through their cached hashes,
+//     the atlas published), against copying the 64 sorted data hashes twice and running
+//     std::set_difference both ways.
 //   BM_KitCommandQueue / BM_ConcurrentQueue: 10^6 112-byte commands written to the GI kit's
 //     threaded update manager and flushed, against the same records through the concurrentqueue
 //     package's queue to a consumer thread.
@@ -43,6 +48,9 @@
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/KestuGeoStream.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/Enlighten/SortedGuidSet.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -519,6 +527,101 @@ void BM_LightKeySetDifference(benchmark::State& state)
     }
 }
 
+
+constexpr int32_t kSceneSystems = 64;
+constexpr int32_t kSystemSide = 4;
+constexpr uint32_t kBenchScene = 5;
+
+Hash128 SystemGuid(int32_t i)
+{
+    return Hash128(0x5C5E000000000000ull + uint64_t(i) * 0x9E3779B97F4A7C15ull, uint64_t(i + 1));
+}
+
+// A system's records as its data files give them: a 4 x 4 input grid and output rectangle, one
+// material over every texel, a white RGBX texture.
+RadiosityData MakeBenchSystem(const Hash128& guid)
+{
+    RadiosityData data;
+    data.systemGuid = guid;
+    data.inputWorkspace = Enlighten::CreateRecord<Enlighten::InputWorkspace>();
+    data.inputWorkspace->header.systemGuid = ToGeoGuid(guid);
+    const Enlighten::InputWorkspaceTexels grid = {kSystemSide, kSystemSide};
+    Enlighten::SetRecordBlock(*data.inputWorkspace, 0, 1, Enlighten::kCurrentTarget, &grid, sizeof(grid));
+    data.systemCore = Enlighten::CreateRecord<Enlighten::RadSystemCore>();
+    data.systemCore->header.systemGuid = ToGeoGuid(guid);
+    data.systemCore->header.outputWidth = kSystemSide;
+    data.systemCore->header.outputHeight = kSystemSide;
+    data.materialData = Enlighten::CreateRecord<Enlighten::ClusterAlbedoWorkspaceMaterialData>();
+    data.materialData->header.systemGuid = ToGeoGuid(guid);
+    const uint32_t materialCount = 1;
+    const Enlighten::MaterialTexelRange range = {ToGeoGuid(guid), 0, kSystemSide * kSystemSide};
+    std::vector<uint8_t> materials(4 + sizeof(range));
+    std::memcpy(materials.data(), &materialCount, 4);
+    std::memcpy(materials.data() + 4, &range, sizeof(range));
+    std::vector<int32_t> clusters(size_t(kSystemSide * kSystemSide) + 1);
+    clusters[0] = kSystemSide * kSystemSide;
+    for (int32_t t = 0; t < kSystemSide * kSystemSide; ++t)
+        clusters[size_t(t) + 1] = t;
+    Enlighten::SetRecordBlock(*data.materialData, 0, 1, Enlighten::kCurrentTarget, materials.data(), int32_t(materials.size()));
+    Enlighten::SetRecordBlock(*data.materialData, 1, 2, Enlighten::kCurrentTarget, clusters.data(), int32_t(clusters.size() * 4));
+    data.rgbTexture = Geo::GeoRGBXTexture::MakeEmpty();
+    data.rgbTexture->Resize(kSystemSide, kSystemSide);
+    std::memset(data.rgbTexture->Texels(), 255, size_t(kSystemSide) * kSystemSide * 4);
+    return data;
+}
+
+void BM_ReconcileUnchanged64Systems(benchmark::State& state)
+{
+    LightmapSettings* lightmaps = ProduceObject<LightmapSettings>();
+    Object* previous = GetManagerPtrFromContext(kLightmapSettings);
+    SetManagerPtrInContext(kLightmapSettings, lightmaps);
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    for (int32_t i = 0; i < kSceneSystems; ++i)
+    {
+        EnlightenSystemInformation system;
+        system.atlasOffsetX = (i % 8) * kSystemSide;
+        system.atlasOffsetY = (i / 8) * kSystemSide;
+        system.inputSystemHash = system.radiositySystemHash = SystemGuid(i);
+        mapping.m_Systems.push_back(system);
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 8 * kSystemSide;
+    atlas.atlasHash = Hash128(0xA71A5, 64);
+    mapping.m_SystemAtlases.push_back(atlas);
+    {
+        EnlightenRuntimeManager manager;
+        for (int32_t i = 0; i < kSceneSystems; ++i)
+            manager.GetRegistry().AddPendingSystem(kBenchScene, MakeBenchSystem(SystemGuid(i)));
+        manager.UpdateFromSceneMapping(kBenchScene, "", mapping);
+        if (manager.m_Systems.size() != size_t(kSceneSystems))
+            state.SkipWithError("the systems did not all reach the kit");
+        for (auto _ : state)
+            manager.UpdateFromSceneMapping(kBenchScene, "", mapping);
+        if (manager.m_Systems.size() != size_t(kSceneSystems))
+            state.SkipWithError("an unchanged reconciliation changed the systems");
+    }
+    SetManagerPtrInContext(kLightmapSettings, previous);
+    DestroySingleObject(lightmaps);
+}
+
+void BM_SetDifference64Systems(benchmark::State& state)
+{
+    std::vector<Hash128> keys;
+    for (int32_t i = 0; i < kSceneSystems; ++i)
+        keys.push_back(SystemGuid(i));
+    std::sort(keys.begin(), keys.end(), Hash128KeyLess());
+    std::vector<Hash128> removed, added;
+    for (auto _ : state)
+    {
+        std::vector<Hash128> current(keys), wanted(keys);
+        removed.clear();
+        added.clear();
+        std::set_difference(current.begin(), current.end(), wanted.begin(), wanted.end(), std::back_inserter(removed), Hash128KeyLess());
+        std::set_difference(wanted.begin(), wanted.end(), current.begin(), current.end(), std::back_inserter(added), Hash128KeyLess());
+        benchmark::DoNotOptimize(removed.size() + added.size());
+    }
+}
+
 BENCHMARK(BM_KestuGeoStreamRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreadRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedGuidSetDiff)->Unit(benchmark::kMicrosecond);
@@ -529,6 +632,8 @@ BENCHMARK(BM_RunOnAllWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_ConditionVariableBarrier)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_UpdateLights);
 BENCHMARK(BM_LightKeySetDifference);
+BENCHMARK(BM_ReconcileUnchanged64Systems)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetDifference64Systems)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitCommandQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConcurrentQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DilateRGBA8)->Unit(benchmark::kMicrosecond);
@@ -560,6 +665,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_ComputeMaterialHash", "BM_SpookyHashOfTheSameBytes");
             reporter.PrintRatios("BM_RunOnAllWorkers", "BM_ConditionVariableBarrier");
             reporter.PrintRatio("BM_UpdateLights", "BM_LightKeySetDifference");
+            reporter.PrintRatio("BM_ReconcileUnchanged64Systems", "BM_SetDifference64Systems");
             reporter.PrintRatio("BM_KitCommandQueue/real_time", "BM_ConcurrentQueue/real_time");
             reporter.PrintRatio("BM_DilateRGBA8", "BM_NaiveDilation");
             reporter.PrintRatio("BM_DownsampleRGBA8", "BM_PlainBoxAverage");

@@ -149,6 +149,18 @@ TEST_F(AppControllerTest, RenderingInterfaceBeforeTheChoiceAssertsAndAnswersNone
     EXPECT_EQ("KestuAppController+Rendering:148 [KestuAppController renderingAPI] called before [KestuAppController selectRenderingApi]", assertions.failures[0]);
 }
 
+TEST_F(AppControllerTest, AChoiceThatFoundNoInterfaceAnswersNoneWithoutAsserting)
+{
+    // Only codes no device here makes: nothing is chosen, and the device creation fails later.
+    RecordingAssertionHandler assertions;
+    ResetRenderingAPI();
+    const int32_t apis[] = {1, 5};
+    EXPECT_EQ(0, SelectRenderingAPIFrom(apis, 2));
+    EXPECT_EQ(0, m_Controller->renderingAPI());
+    EXPECT_TRUE(assertions.failures.empty()) << assertions.failures[0];
+    ResetRenderingAPI();
+}
+
 TEST_F(AppControllerTest, PresentIsSkippedWhileInactiveOrShowingTheFirstFrame)
 {
     // Without a chosen interface present reaches no display; the flags must not crash either.

@@ -2,7 +2,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,6 +42,76 @@ EGLDisplay OpenDisplay()
         return display;
     }();
     return s_Display;
+}
+
+constexpr uint64_t kMegabyte = 1024u * 1024u;
+
+// What the process maps now, in bytes (0 when unknown).
+uint64_t MappedBytes()
+{
+    unsigned long long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0;
+    if (std::fscanf(statm, "%llu", &pages) != 1)
+        pages = 0;
+    std::fclose(statm);
+    return uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// The room an address-space limit (ulimit -v) leaves; false without a limit.
+bool AddressSpaceLeft(uint64_t& left)
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const uint64_t mapped = MappedBytes();
+    left = uint64_t(limit.rlim_cur) > mapped ? uint64_t(limit.rlim_cur) - mapped : 0;
+    return true;
+}
+
+// KITS_GLES_ADDRESS_SPACE=<MB>: a device with little memory left for its graphics driver. The
+// first context caps the process's address space at what it maps then plus that many megabytes.
+void ApplySimulatedAddressSpace()
+{
+    static std::once_flag s_Applied;
+    std::call_once(s_Applied, [] {
+        const char* value = std::getenv("KITS_GLES_ADDRESS_SPACE");
+        char* end = nullptr;
+        const unsigned long long megabytes = value != nullptr ? std::strtoull(value, &end, 10) : 0;
+        if (value == nullptr || end == value || *end != '\0')
+            return;
+        rlimit limit = {};
+        getrlimit(RLIMIT_AS, &limit);
+        const uint64_t wanted = MappedBytes() + uint64_t(megabytes) * kMegabyte;
+        if (limit.rlim_cur == RLIM_INFINITY || wanted < uint64_t(limit.rlim_cur))
+        {
+            limit.rlim_cur = rlim_t(wanted);
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                NSLog("EAGL: KITS_GLES_ADDRESS_SPACE=%s cannot be applied", value);
+        }
+    });
+}
+
+// Mesa's software driver does not check every allocation it makes while it creates a context: in
+// an address space that a limit leaves too small it crashes there instead of failing. A context
+// is only asked for when the room left holds what the driver takes. The first context starts its
+// rasterising and compute threads, two per processor and one more, each with a stack and, unless
+// MALLOC_ARENA_MAX caps them, a 64 MB malloc arena; with the display and the first shaders that
+// is 256 MB more. Later contexts share those and take little.
+std::atomic<bool> s_DriverStarted{false};
+
+uint64_t DriverNeeds()
+{
+    if (s_DriverStarted.load())
+        return 64 * kMegabyte;
+    rlimit stack = {};
+    const uint64_t stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? uint64_t(stack.rlim_cur) : 8 * kMegabyte;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const bool arenasCapped = std::getenv("MALLOC_ARENA_MAX") != nullptr || (tunables != nullptr && std::strstr(tunables, "glibc.malloc.arena_max") != nullptr);
+    const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    const uint64_t threads = 2 * uint64_t(processors) + 1;
+    return 256 * kMegabyte + threads * (stackBytes + (arenasCapped ? 0 : 64 * kMegabyte));
 }
 
 // Bindings a read-back touches, saved and put back so the engine's GL state cache stays true.
@@ -92,6 +166,15 @@ kits::Ref<EAGLContext> EAGLContext::initWithAPI(NSUInteger api, EAGLSharegroup* 
 {
     if (api != kEAGLRenderingAPIOpenGLES2 && api != kEAGLRenderingAPIOpenGLES3)
         return nullptr;
+    ApplySimulatedAddressSpace();
+    uint64_t left = 0;
+    const uint64_t needed = DriverNeeds();
+    if (AddressSpaceLeft(left) && left < needed)
+    {
+        NSLog("EAGL: cannot create an OpenGL ES %lu context: the address space limit leaves %llu MB and the driver needs about %llu MB",
+            static_cast<unsigned long>(api), static_cast<unsigned long long>(left / kMegabyte), static_cast<unsigned long long>(needed / kMegabyte));
+        return nullptr;
+    }
     EGLDisplay display = OpenDisplay();
     if (display == EGL_NO_DISPLAY)
         return nullptr;
@@ -103,6 +186,7 @@ kits::Ref<EAGLContext> EAGLContext::initWithAPI(NSUInteger api, EAGLSharegroup* 
         NSLog("EAGL: cannot create an OpenGL ES %lu context (0x%x)", static_cast<unsigned long>(api), eglGetError());
         return nullptr;
     }
+    s_DriverStarted.store(true);
     group->setShareContext(context);
     kits::Ref<EAGLContext> result = kits::New<EAGLContext>();
     result->m_API = EAGLRenderingAPI(api);

@@ -46,8 +46,9 @@ class EAGLContext : public NSObject
 public:
     ~EAGLContext() override;
 
-    // initWithAPI: / initWithAPI:sharegroup: — null when the API is not 2 or 3, or EGL cannot
-    // make the context (the reason is logged).
+    // initWithAPI: / initWithAPI:sharegroup: — null when the API is not 2 or 3, when an
+    // address-space limit leaves the driver too little room, or when EGL cannot make the context
+    // (the reason is logged).
     static kits::Ref<EAGLContext> initWithAPI(NSUInteger api, EAGLSharegroup* sharegroup = nullptr);
 
     EAGLRenderingAPI API() const { return m_API; }

@@ -138,7 +138,7 @@ void DrawBatcher::ApplyShaderPass(ShaderPassContext& context, const SharedMateri
 
 void DrawBatcher::ApplyMirroredProperties()
 {
-    if (!m_Mirrored.HasPendingProperties() && m_Mirrored.IsEmpty())
+    if (!m_Mirrored.HasDynamicProperties() && m_Mirrored.IsEmpty())
         return;
     m_Mirrored.CommitPending();
     if (m_Device != nullptr)

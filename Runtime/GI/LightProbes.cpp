@@ -32,6 +32,41 @@ bool SetLightProbesData(LightProbes& owner, LightProbeData* data)
     SyncGfxDeviceJobs();
     KESTU_DELETE(owner.m_Data, MemLabelIdentifier::Renderer);
     owner.m_Data = data;
+    // Real-time coefficients fit new probes only when their count does.
+    if (data == nullptr || size_t(data->GetProbeCount()) != owner.m_RealtimeCount)
+    {
+        owner.m_RealtimeCoefficients = nullptr;
+        owner.m_RealtimeCount = 0;
+    }
+    if (data != nullptr)
+        data->realtimeSH = owner.m_RealtimeCoefficients;
+    s_LightProbesChanged.Invoke();
+    return true;
+}
+
+void LightProbes::GetProbeSetIndexMap(const LightProbeData& data, LightProbeIndexMap& out)
+{
+    out.clear();
+    for (const Hash128IndexMap::Item& set : data.probeSets)
+        out.emplace(set.key, set.index);
+}
+
+int32_t LightProbes::GetFirstProbeIndex(const LightProbeIndexMap& map, const Hash128& hash)
+{
+    const auto found = map.find(hash);
+    return found != map.end() ? found->second : -1;
+}
+
+bool LightProbes::SetRealtimeCoefficients(const SphericalHarmonicsL2* records, size_t count)
+{
+    if (records != nullptr && count != size_t(GetProbeCount()))
+        return false;
+    // Render jobs may be reading the coefficients through the data.
+    SyncGfxDeviceJobs();
+    m_RealtimeCoefficients = records;
+    m_RealtimeCount = records != nullptr ? count : 0;
+    if (m_Data != nullptr)
+        m_Data->realtimeSH = m_RealtimeCoefficients;
     s_LightProbesChanged.Invoke();
     return true;
 }

@@ -127,8 +127,8 @@ void LightProbeContext::Init(const SphericalHarmonicsL2* ambientProbe, float dyn
         ambientSH.SetZero();
     ambientSH.GetShaderConstants(ambientSHConstants);
     dynamicProbeWeight = dynamicWeight;
-    // No real-time GI system feeds dynamic probes here.
-    SetProbeData(probes, nullptr, 0);
+    // The dynamic probes are the real-time GI's coefficients that the probes' owner installed.
+    SetProbeData(probes, probes != nullptr ? probes->realtimeSH : nullptr, probes != nullptr ? probes->GetProbeCount() : 0);
 }
 
 void LightProbeContext::SetProbeData(const LightProbeData* data, const SphericalHarmonicsL2* dynamicSH, int32_t dynamicCount)

@@ -71,6 +71,7 @@ LightProbeData::LightProbeData()
     , positions(MemLabelIdentifier::DynamicArray)
     , bakedSH(MemLabelIdentifier::DynamicArray)
     , occlusion(MemLabelIdentifier::DynamicArray)
+    , probeSets(MemLabelIdentifier::DynamicArray)
 {
 }
 
@@ -205,6 +206,11 @@ basic_string LightProbeData::FindDamage() const
             if (!std::isfinite(value))
                 return FormatString("tetrahedron %d has a matrix that is not finite", t);
     }
+    // The GI writes a set's coefficients over its probes: they must be there.
+    for (size_t s = 0; s < probeSets.size(); ++s)
+        if (probeSets[s].index < 0 || int64_t(probeSets[s].index) + int64_t(probeSets[s].value) > int64_t(probeCount))
+            return FormatString("probe set %zu spans probes %d to %lld of %d", s, int(probeSets[s].index),
+                static_cast<long long>(int64_t(probeSets[s].index) + int64_t(probeSets[s].value)), probeCount);
     return basic_string();
 }
 
@@ -213,28 +219,18 @@ Hash128IndexMap::Hash128IndexMap(MemLabelId label)
 {
 }
 
-namespace
-{
-bool Hash128KeyLess(const Hash128& a, const Hash128& b)
-{
-    if (a.hashData.u64[0] != b.hashData.u64[0])
-        return a.hashData.u64[0] < b.hashData.u64[0];
-    return a.hashData.u64[1] < b.hashData.u64[1];
-}
-} // namespace
-
 void Hash128IndexMap::Rebuild(const Item* items, size_t count)
 {
     m_Records.clear();
     m_Records.reserve(count);
     for (size_t i = 0; i < count; ++i)
         m_Records.push_back(Record{items[i].key, items[i]});
-    std::sort(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return Hash128KeyLess(a.key, b.key); });
+    std::sort(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return Hash128Less(a.key, b.key); });
 }
 
 int32_t Hash128IndexMap::Find(const Hash128& key) const
 {
-    const Record* found = std::lower_bound(m_Records.begin(), m_Records.end(), key, [](const Record& record, const Hash128& k) { return Hash128KeyLess(record.key, k); });
+    const Record* found = std::lower_bound(m_Records.begin(), m_Records.end(), key, [](const Record& record, const Hash128& k) { return Hash128Less(record.key, k); });
     if (found == m_Records.end() || found->key != key)
         return -1;
     return int32_t(found - m_Records.begin());

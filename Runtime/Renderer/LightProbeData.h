@@ -46,35 +46,6 @@ struct ProbeInterpolation
     static void SetProbeIndex(int32_t probe, ProbeInterpolation& out);
 };
 
-struct LightProbeData
-{
-    LightProbeData();
-
-    dynamic_array<Tetrahedron> tetrahedra;
-    // One direction per probe.
-    dynamic_array<Vector3f> hullRays;
-    dynamic_array<Vector3f> positions;
-    dynamic_array<SphericalHarmonicsL2> bakedSH;
-    dynamic_array<LightProbeOcclusion> occlusion;
-    // Which bake the data came from; an owner takes only the data it expects.
-    uint32_t identifier = 0;
-
-    // Empty when every corner names a probe (the fourth may be negative: an outer cell), every
-    // neighbour a tetrahedron (negative: none), there is one hull ray per probe and every
-    // matrix entry and position is finite; else what is wrong, for the error.
-    basic_string FindDamage() const;
-
-    int32_t GetProbeCount() const { return int32_t(positions.size()); }
-    // The walk from tetrahedron (a start outside the mesh restarts at 0 and is written back), at
-    // most one step per tetrahedron; stops inside, or when it comes back to the tetrahedron of two
-    // steps before. Nothing without tetrahedra.
-    void GetWeights(const Vector3f& position, int32_t& tetrahedron, ProbeInterpolation& sample) const;
-    // An outer cell's weights: the hull triangle's corners moved out along their rays to the
-    // point's level, then the point's barycentric weights in it, and 0; (0, 0, 0, -1) on the inner
-    // side of the hull face.
-    void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f& position, float weights[4]) const;
-};
-
 // Sorted records of 128-bit keys: the index of a key's record, or -1.
 class Hash128IndexMap
 {
@@ -99,4 +70,39 @@ public:
 
 private:
     dynamic_array<Record> m_Records;
+};
+
+struct LightProbeData
+{
+    LightProbeData();
+
+    dynamic_array<Tetrahedron> tetrahedra;
+    // One direction per probe.
+    dynamic_array<Vector3f> hullRays;
+    dynamic_array<Vector3f> positions;
+    dynamic_array<SphericalHarmonicsL2> bakedSH;
+    dynamic_array<LightProbeOcclusion> occlusion;
+    // The real-time GI's probe sets among the probes: each set's hash, its first probe and its
+    // probe count.
+    dynamic_array<Hash128IndexMap::Item> probeSets;
+    // The real-time coefficients the owner installed, one record a probe (its probe count of
+    // them), or null: the dynamic probe SH.
+    const SphericalHarmonicsL2* realtimeSH = nullptr;
+    // Which bake the data came from; an owner takes only the data it expects.
+    uint32_t identifier = 0;
+
+    // Empty when every corner names a probe (the fourth may be negative: an outer cell), every
+    // neighbour a tetrahedron (negative: none), there is one hull ray per probe and every
+    // matrix entry and position is finite; else what is wrong, for the error.
+    basic_string FindDamage() const;
+
+    int32_t GetProbeCount() const { return int32_t(positions.size()); }
+    // The walk from tetrahedron (a start outside the mesh restarts at 0 and is written back), at
+    // most one step per tetrahedron; stops inside, or when it comes back to the tetrahedron of two
+    // steps before. Nothing without tetrahedra.
+    void GetWeights(const Vector3f& position, int32_t& tetrahedron, ProbeInterpolation& sample) const;
+    // An outer cell's weights: the hull triangle's corners moved out along their rays to the
+    // point's level, then the point's barycentric weights in it, and 0; (0, 0, 0, -1) on the inner
+    // side of the hull face.
+    void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f& position, float weights[4]) const;
 };

@@ -7,6 +7,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -177,8 +179,20 @@ void RendererMaterialAnimationBinding::WriteFloat(const CurveTarget& target, flo
         default: break;
     }
     block.ComputeHash();
-    // "_EmissionColor" would go on to the real-time global illumination module, which this
-    // program never installs.
+    // A renderer in the real-time GI hands it its animated emission colour once a frame, after
+    // the blue channel (the last that animation writes).
+    if ((GetKind(bound) == kVectorComponent || GetKind(bound) == kColorComponent) && GetComponent(bound) == 2 &&
+        name.index == MaterialPropertyNames::kEmissionColor.index &&
+        renderer->GetRendererData().dynamicLightmapIndex <= 0xFFFD)
+        if (IEnlighten* gi = GetGIModule())
+        {
+            const int index = block.FindVectorProperty(name);
+            if (index >= 0)
+            {
+                const Vector4f colour = block.GetVector(index);
+                gi->UpdateEmissiveColor(renderer, ColorRGBAf(colour.x, colour.y, colour.z, colour.w));
+            }
+        }
 }
 
 float RendererMaterialAnimationBinding::ReadFloat(const CurveTarget& target) const

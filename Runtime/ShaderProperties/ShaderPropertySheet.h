@@ -100,8 +100,8 @@ public:
     // Every field copied; the arrays are this sheet's own.
     ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other);
     virtual ~ShaderPropertySheet();
-    // Whether properties wait to be sorted in (dynamic sheets).
-    virtual bool HasPendingProperties() const { return false; }
+    // Whether properties outside the layout wait to be sorted in (dynamic sheets).
+    virtual bool HasDynamicProperties() const { return false; }
 
     // The other's kind boundaries, arrays and hashes; the label stays.
     void CopyFrom(const ShaderPropertySheet& other);

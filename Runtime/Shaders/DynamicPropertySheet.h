@@ -26,7 +26,7 @@ public:
 
     explicit DynamicPropertySheet(MemLabelId label = MemLabelIdentifier::Shader);
 
-    bool HasPendingProperties() const override { return !m_Pending.empty(); }
+    bool HasDynamicProperties() const override { return !m_Pending.empty(); }
 
     // The committed property, else the pending entry, else a new pending entry whose value bytes
     // are appended (not set: the caller writes them); kShaderPropertyFlagAlwaysAdd skips both

@@ -29,3 +29,15 @@ static_assert(sizeof(Hash128) == 16, "Hash128 is 16 bytes");
 basic_string Hash128ToString(const Hash128& hash);
 // XOR of the two halves.
 inline uint64_t Hash128Fold64(const Hash128& hash) { return hash.hashData.u64[0] ^ hash.hashData.u64[1]; }
+
+// Ascending by the first 64-bit half, then the second, both unsigned: the order of the GI's
+// sorted GUID sets and of the maps keyed by GUIDs.
+inline bool Hash128Less(const Hash128& a, const Hash128& b)
+{
+    return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0] : a.hashData.u64[1] < b.hashData.u64[1];
+}
+
+struct Hash128KeyLess
+{
+    bool operator()(const Hash128& a, const Hash128& b) const { return Hash128Less(a, b); }
+};

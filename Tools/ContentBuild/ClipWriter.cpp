@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
+#include "Runtime/Renderer/RendererAnimationBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -383,6 +384,8 @@ namespace
 // What LoadClipBindings started, for UnloadClipBindings.
 bool s_LoadedAnimationModule = false;
 bool s_StartedBindings[4] = {false, false, false, false};
+// The renderers' bindings (material references, material properties, the renderer's values).
+bool s_StartedRendererBindings = false;
 
 // Starts a class's binding, or enters the live one in the registry that may be newer than it.
 template<class Binding>
@@ -406,10 +409,15 @@ void LoadClipBindings()
     s_StartedBindings[1] = StartBinding<RectTransformPropertyBinding>(TypeOf<UI::RectTransform>());
     s_StartedBindings[2] = StartBinding<SpriteRendererAnimationBinding>(TypeOf<SpriteRenderer>());
     s_StartedBindings[3] = StartBinding<ParticleSystemPropertyBinding>(TypeOf<ParticleSystem>());
+    s_StartedRendererBindings = GetRendererMaterialAnimationBinding() == nullptr;
+    InitializeRendererAnimationBindings();
 }
 
 void UnloadClipBindings()
 {
+    if (s_StartedRendererBindings)
+        CleanupRendererAnimationBindings();
+    s_StartedRendererBindings = false;
     if (s_StartedBindings[3])
         ParticleSystemPropertyBinding::CleanupBinding();
     if (s_StartedBindings[2])

@@ -65,6 +65,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Tools/ContentBuild/MeshWriter.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/VideoClipWriter.h"
@@ -1268,8 +1269,36 @@ private:
         Object* manager = scene.level->Find("LightmapSettings");
         if (manager == nullptr || !manager->Is<LightmapSettings>())
             return Fail(at, "this build writes no LightmapSettings to hold the scene's GI mapping");
+        // Each system's renderers, which take its atlas as their real-time lightmap.
+        std::vector<std::vector<int32_t>> rendererIDs(data.systems.size());
+        bool ok = true;
+        for (size_t s = 0; s < data.systems.size(); ++s)
+        {
+            const DescribedGISystem& system = data.systems[s];
+            for (size_t r = 0; r < system.renderers.size(); ++r)
+            {
+                const auto found = scene.byPath.find(system.renderers[r]);
+                Renderer* renderer = nullptr;
+                if (found != scene.byPath.end())
+                    for (const BuiltComponent& entry : found->second->components)
+                        if (renderer == nullptr && entry.scriptClass == nullptr && entry.component->Is<Renderer>())
+                            renderer = static_cast<Renderer*>(entry.component);
+                if (renderer == nullptr)
+                {
+                    ok = Fail(system.rendererPlaces[r], found == scene.byPath.end() ? "no object '" + system.renderers[r] + "' in scene '" + described.name + "'"
+                                                                                    : "the object '" + system.renderers[r] + "' has no renderer");
+                    continue;
+                }
+                BaseRendererData& rendererData = renderer->GetRendererData();
+                rendererData.dynamicLightmapIndex = uint16_t(system.atlas);
+                rendererData.dynamicLightmapST = GISystemLightmapST(data, system);
+                rendererIDs[s].push_back(renderer->GetInstanceID());
+            }
+        }
+        if (!ok)
+            return false;
         const std::string path = described.path.empty() ? "Assets/Scenes/" + described.name + ".scene" : described.path;
-        FillGISceneMapping(data, path, static_cast<LightmapSettings*>(manager)->GetEnlightenSceneMapping());
+        FillGISceneMapping(data, path, rendererIDs, static_cast<LightmapSettings*>(manager)->GetEnlightenSceneMapping());
         m_GIData.emplace_back(path, std::move(data));
         return true;
     }

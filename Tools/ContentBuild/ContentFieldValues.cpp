@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
 
@@ -1083,6 +1084,23 @@ const TypeTree& ContentTypeTrees::Of(Object& object)
     return *tree;
 }
 
+namespace
+{
+// The errors an object's own transfer logs about it while it takes the values.
+struct RefusedValues
+{
+    int32_t instanceID;
+    std::vector<std::string> messages;
+
+    static void Collect(void* self, const LogEntry& entry, LogType type, bool)
+    {
+        RefusedValues& refused = *static_cast<RefusedValues*>(self);
+        if ((type == LogTypeError || type == LogTypeException || type == LogTypeAssert) && entry.instanceID == refused.instanceID && entry.message != nullptr)
+            refused.messages.push_back(entry.message);
+    }
+};
+} // namespace
+
 bool SetNativeFieldValues(Object& object, const std::vector<DescribedField>& fields, const ContentFieldOwner& owner,
     std::initializer_list<const char*> reserved, ContentDescription& report)
 {
@@ -1099,17 +1117,28 @@ bool SetNativeFieldValues(Object& object, const std::vector<DescribedField>& fie
     if (!checker.Ok())
         return false;
 
-    // Read back through the class's own transfer, as a copy made in memory is.
+    // Read back through the class's own transfer, as a copy made in memory is. What the class
+    // refuses to take (a texture's stored size that does not fit its pixels...) it reports as an
+    // error of the object: the values are refused, not built into an emptied object.
     std::vector<uint8_t> merged = sink.Bytes();
     uint8_t* block = merged.data();
     MemoryCacherReadBlocks blocks(&block, merged.size(), std::max<uint64_t>(merged.size(), 1));
     LayoutBinaryReader reader(kNoTransferFlags);
+    RefusedValues refused{object.GetInstanceID(), {}};
+    GlobalCallbacks::Get().logMessage.Register(nullptr, &RefusedValues::Collect, &refused);
     reader.BeginReading(blocks, 0, merged.size());
     reader.TransferObject(object);
     const uint64_t read = reader.EndReading();
+    GlobalCallbacks::Get().logMessage.Unregister(&RefusedValues::Collect, &refused);
     if (read != merged.size())
     {
         report.AddError(fields.front().at, owner.name + ": the values could not be read back into the object");
+        return false;
+    }
+    if (!refused.messages.empty())
+    {
+        for (const std::string& message : refused.messages)
+            report.AddError(fields.front().at, owner.name + ": the values are refused: " + message);
         return false;
     }
     return true;

@@ -106,7 +106,7 @@ private:
     {
         if (!Expect(value, at, value.IsObject(), "a system object"))
             return;
-        CheckKeys(value, at, {"guid", "atlas", "offset", "size"});
+        CheckKeys(value, at, {"guid", "atlas", "offset", "size", "renderers"});
         DescribedGISystem system;
         bool ok = Guid(value, at, system.guid, guids);
         const JsonValue* atlas = Member(value, "atlas");
@@ -116,6 +116,23 @@ private:
             system.atlas = atlas->GetInt();
         ok = Pair(value, "offset", at, 0, system.offset) && ok;
         ok = Pair(value, "size", at, 1, system.size) && ok;
+        if (const JsonValue* renderers = Member(value, "renderers"))
+        {
+            if (!renderers->IsArray())
+                ok = Fail(at.Member("renderers"), "a system's renderers are an array of object paths");
+            else
+                for (rapidjson::SizeType i = 0; i < renderers->Size(); ++i)
+                {
+                    const JsonValue& path = (*renderers)[i];
+                    if (!path.IsString() || path.GetStringLength() == 0)
+                    {
+                        ok = Fail(at.Member("renderers").Element(i), "a renderer is named by its object's path in the scene");
+                        continue;
+                    }
+                    system.renderers.push_back(path.GetString());
+                    system.rendererPlaces.push_back(at.Member("renderers").Element(i));
+                }
+        }
         if (!ok)
             return;
         const int64_t atlasSize = out.atlasSizes[size_t(system.atlas)];
@@ -318,14 +335,36 @@ bool ReadGIDataDescription(const JsonValue& gi, const ContentLocation& at, Descr
     return reader.Read(gi, at, out);
 }
 
-void FillGISceneMapping(const DescribedGIData& data, const std::string& scenePath, EnlightenSceneMapping& mapping)
+Vector4f GISystemLightmapST(const DescribedGIData& data, const DescribedGISystem& system)
 {
+    const float atlas = float(data.atlasSizes[size_t(system.atlas)]);
+    return Vector4f(float(system.size[0]) / atlas, float(system.size[1]) / atlas, float(system.offset[0]) / atlas, float(system.offset[1]) / atlas);
+}
+
+void FillGISceneMapping(const DescribedGIData& data, const std::string& scenePath, const std::vector<std::vector<int32_t>>& rendererIDs,
+    EnlightenSceneMapping& mapping)
+{
+    mapping.m_Renderers.clear();
     mapping.m_Systems.clear();
     mapping.m_Probesets.clear();
     mapping.m_SystemAtlases.clear();
-    for (const DescribedGISystem& system : data.systems)
+    for (size_t s = 0; s < data.systems.size(); ++s)
     {
+        const DescribedGISystem& system = data.systems[s];
         EnlightenSystemInformation information;
+        information.rendererIndex = uint32_t(mapping.m_Renderers.size());
+        if (s < rendererIDs.size())
+            for (int32_t instanceID : rendererIDs[s])
+            {
+                EnlightenRendererInformation renderer;
+                renderer.renderer = PPtr<Object>(instanceID);
+                // The renderer's UVs span the whole system.
+                renderer.dynamicLightmapSTInSystem = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+                renderer.systemId = int32_t(s);
+                renderer.instanceHash = system.guid;
+                mapping.m_Renderers.push_back(renderer);
+            }
+        information.rendererSize = uint32_t(mapping.m_Renderers.size()) - information.rendererIndex;
         information.atlasIndex = system.atlas;
         information.atlasOffsetX = system.offset[0];
         information.atlasOffsetY = system.offset[1];

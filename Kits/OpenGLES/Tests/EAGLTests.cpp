@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include <GLES3/gl3.h>
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
@@ -234,4 +235,20 @@ TEST_F(KitsEAGL, OpaqueLayersPresentOpaqueFramesAndOneShotCapturesTakeTheNextFra
     glClear(GL_COLOR_BUFFER_BIT);
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
     EXPECT_EQ(0xff0000ffu, layer->capturedPixel(7, 3));
+}
+
+// Under an address-space limit that leaves the driver too little room, Mesa's context creation
+// dereferences its own failed allocations. The context is refused before the driver is entered,
+// with the reason; the child process (a fresh one, so the driver is not started yet) ends
+// normally.
+TEST(KitsEAGLDeathTest, AnAddressSpaceTooSmallForTheDriverRefusesTheContext)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("KITS_GLES_ADDRESS_SPACE", "200", 1);
+            const bool made = static_cast<bool>(EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3));
+            std::_Exit(made ? 2 : 0);
+        },
+        testing::ExitedWithCode(0), "EAGL: cannot create an OpenGL ES 3 context: the address space limit leaves (19[0-9]|200) MB and the driver needs about [0-9]+ MB");
 }

@@ -29,6 +29,9 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 void EnlightenRuntimeManager::Shutdown()
 {
+    // The current scene's light probes stop reading the coefficients before they go.
+    if (LightProbes* lightProbes = GetActiveLightProbes())
+        lightProbes->SetRealtimeCoefficients(nullptr, 0);
     RemoveUnusedKitData();
     SortedGuidSet none;
     SyncSystems(none, EnlightenSceneMapping(), true);

@@ -10,6 +10,7 @@
 #include "Runtime/Allocator/StlLabelAllocator.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Enlighten/GIDataRegistry.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
@@ -29,8 +30,6 @@ struct AtlasTextureSet;
 template<class Value>
 using Hash128OrderedMap = std::map<Hash128, Value, Hash128KeyLess, StlLabelAllocator<std::pair<const Hash128, Value>, MemLabelIdentifier::GI>>;
 
-// Probe set hash to the index of its first probe among the scene's light probes.
-typedef Hash128OrderedMap<int32_t> LightProbeIndexMap;
 
 // The real-time coefficients of one light probe: nine of red, then green, then blue.
 struct LightProbeCoefficients
@@ -69,7 +68,10 @@ public:
     bool UpdateEmissiveColor(Renderer* renderer, const ColorRGBAf& colour) override;
     bool QueueRendererAlbedoUpdate(int32_t rendererInstanceID) override;
     void OnSceneLoaded(int32_t sceneHandle) override;
+    // With the current scene's light probes (the active ones).
     void UpdateFromSceneMapping(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
+    // The probe sets go into these light probes (null: none), which take their coefficients.
+    void UpdateFromSceneMapping(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping, LightProbes* lightProbes);
     int32_t LoadGIData(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
     void QueueAllAlbedoUpdates() override;
     bool IsConverged() const override;
@@ -171,7 +173,10 @@ protected:
     virtual void AddKitContents();
 
 private:
-    void ReconcileLightProbes(LightProbeIndexMap& indexMap);
+    // The probe sets' index map from the light probes (null: none), and the coefficient array
+    // sized for them.
+    void ReconcileLightProbes(LightProbes* lightProbes, LightProbeIndexMap& indexMap);
+
     // Synchronous mode: solves until no system with a solution space waits for one.
     void SolveUntilNoSystemWaits();
     // The registry forgets what the kit no longer holds.

@@ -70,7 +70,12 @@ int32_t EnlightenRuntimeManager::LoadGIData(int32_t sceneHandle, const char* fol
     return 1;
 }
 
-void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t sceneHandle, const char*, const EnlightenSceneMapping& mapping)
+void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping)
+{
+    UpdateFromSceneMapping(sceneHandle, folder, mapping, GetActiveLightProbes());
+}
+
+void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t sceneHandle, const char*, const EnlightenSceneMapping& mapping, LightProbes* lightProbes)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->Flush();
@@ -83,7 +88,7 @@ void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t sceneHandle, const 
     m_Registry.CommitPending(static_cast<uint32_t>(sceneHandle));
 
     LightProbeIndexMap indexMap;
-    ReconcileLightProbes(indexMap);
+    ReconcileLightProbes(lightProbes, indexMap);
     // The kit's threads exist once a scene brings GI content.
     if (m_UpdateManager == nullptr && (!wantedSystems.empty() || !wantedProbeSets.empty() || !m_SystemSet.empty() || !m_ProbeSetSet.empty()))
         CreateKitUpdateManager(*this);
@@ -93,14 +98,19 @@ void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t sceneHandle, const 
     m_Registry.RemoveProbeSetsNotIn(wantedProbeSets);
     SyncSystems(m_Registry.GetLiveSystems(), mapping, true);
     SyncProbeSets(m_Registry.GetLiveProbeSets(), indexMap, true);
+    // The probes take the array only when it has a record for each of them.
+    if (lightProbes != nullptr)
+        lightProbes->SetRealtimeCoefficients(reinterpret_cast<const SphericalHarmonicsL2*>(m_ProbeCoefficients.data()), m_ProbeCoefficients.size());
     PublishRealtimeLightmaps();
 }
 
-void EnlightenRuntimeManager::ReconcileLightProbes(LightProbeIndexMap& indexMap)
+void EnlightenRuntimeManager::ReconcileLightProbes(LightProbes* lightProbes, LightProbeIndexMap& indexMap)
 {
-    // The scene's light probes name the probe sets they hold; the known light probes carry none,
-    // so the index map stays empty and no probe set is handed to the kit.
-    const int32_t probeCount = GetActiveLightProbes() != nullptr ? GetActiveLightProbes()->GetProbeCount() : 0;
+    // The light probes' data names the probe sets they hold and where each starts.
+    indexMap.clear();
+    if (lightProbes != nullptr && lightProbes->GetData() != nullptr)
+        LightProbes::GetProbeSetIndexMap(*lightProbes->GetData(), indexMap);
+    const int32_t probeCount = lightProbes != nullptr ? lightProbes->GetProbeCount() : 0;
     SortedGuidSet lightProbeSets(MemLabelIdentifier::TempAlloc);
     for (const auto& entry : indexMap)
         lightProbeSets.Add(entry.first);
@@ -122,6 +132,9 @@ void EnlightenRuntimeManager::ReconcileLightProbes(LightProbeIndexMap& indexMap)
         resize = lightProbeSets.empty();
     if (resize)
     {
+        // The probes point into the array until it is handed to them again.
+        if (lightProbes != nullptr)
+            lightProbes->SetRealtimeCoefficients(nullptr, 0);
         m_ProbeCoefficients.resize_uninitialized(static_cast<size_t>(probeCount));
         if (probeCount > 0)
             std::memset(m_ProbeCoefficients.data(), 0, m_ProbeCoefficients.size() * sizeof(LightProbeCoefficients));
@@ -359,8 +372,8 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedGuidSet& wanted, const LightPr
 
 bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, ProbeSetData& data, const LightProbeIndexMap& indexMap)
 {
-    auto first = indexMap.find(dataHash);
-    if (first == indexMap.end() || m_UpdateManager == nullptr || data.probeSet == nullptr)
+    const int32_t first = LightProbes::GetFirstProbeIndex(indexMap, dataHash);
+    if (indexMap.find(dataHash) == indexMap.end() || m_UpdateManager == nullptr || data.probeSet == nullptr)
         return false;
     Hash128 guid;
     std::memcpy(guid.hashData.u8, &data.probeSet->header.probeSetGuid, sizeof(guid.hashData.u8));
@@ -368,10 +381,10 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, ProbeSetData&
     const basic_string name = Hash128ToString(dataHash);
     // The kit writes count records from the first probe's: they must be the light probes' own.
     Enlighten::BaseProbeSet* probeSet = nullptr;
-    if (first->second >= 0 && uint64_t(first->second) + count <= m_ProbeCoefficients.size() && data.positions != nullptr)
+    if (first >= 0 && uint64_t(first) + count <= m_ProbeCoefficients.size() && data.positions != nullptr)
         probeSet = m_UpdateManager->AllocateProbeSet(data.probeSet, 0, reinterpret_cast<const float*>(data.positions->positions.data()),
             uint32_t(data.positions->positions.size()), Enlighten::kProbeOutputFloat27,
-            reinterpret_cast<float*>(m_ProbeCoefficients.data()) + size_t(first->second) * 27, size_t(count) * sizeof(LightProbeCoefficients));
+            reinterpret_cast<float*>(m_ProbeCoefficients.data()) + size_t(first) * 27, size_t(count) * sizeof(LightProbeCoefficients));
     if (probeSet == nullptr)
     {
         ErrorStringMsg("Error adding Enlighten probe set: Failed to allocate probe set %s.", name.c_str());
@@ -456,7 +469,10 @@ void EnlightenRuntimeManager::AddKitContents()
         return;
     LightmapSettings* settings = GetLightmapSettingsOrNull();
     const EnlightenSceneMapping& mapping = settings != nullptr ? settings->GetEnlightenSceneMapping() : EmptyMapping();
+    LightProbes* lightProbes = GetActiveLightProbes();
     LightProbeIndexMap indexMap;
+    if (lightProbes != nullptr && lightProbes->GetData() != nullptr)
+        LightProbes::GetProbeSetIndexMap(*lightProbes->GetData(), indexMap);
     SyncSystems(m_Registry.GetLiveSystems(), mapping, true);
     SyncProbeSets(m_Registry.GetLiveProbeSets(), indexMap, true);
 }

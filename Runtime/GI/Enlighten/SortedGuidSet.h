@@ -10,17 +10,6 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
 
-inline bool Hash128Less(const Hash128& a, const Hash128& b)
-{
-    return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0] : a.hashData.u64[1] < b.hashData.u64[1];
-}
-
-// Orders Hash128 keys of ordered maps the sets' way.
-struct Hash128KeyLess
-{
-    bool operator()(const Hash128& a, const Hash128& b) const { return Hash128Less(a, b); }
-};
-
 class SortedGuidSet
 {
 public:

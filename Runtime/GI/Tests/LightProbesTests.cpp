@@ -112,6 +112,8 @@ TEST_F(LightProbes, DamagedDataIsRefusedWithOneErrorAndTheOldDataStays)
         {"matrix not a number", [](LightProbeData& d) { d.tetrahedra[0].matrix[5] = std::numeric_limits<float>::quiet_NaN(); },
             "tetrahedron 0 has a matrix that is not finite"},
         {"infinite position", [](LightProbeData& d) { d.positions[2].y = std::numeric_limits<float>::infinity(); }, "probe 2 is not finite"},
+        {"a probe set past the probes", [](LightProbeData& d) { d.probeSets.push_back({Hash128(1, 2), 2, 3}); }, "probe set 0 spans probes 2 to 5 of 4"},
+        {"a probe set before the first", [](LightProbeData& d) { d.probeSets.push_back({Hash128(1, 2), -1, 1}); }, "probe set 0 spans probes -1 to 0 of 4"},
     };
     for (const auto& c : cases)
     {
@@ -126,6 +128,49 @@ TEST_F(LightProbes, DamagedDataIsRefusedWithOneErrorAndTheOldDataStays)
         KESTU_DELETE(data, MemLabelIdentifier::Renderer);
     }
     EXPECT_EQ(1, s_ChangedCount);
+}
+
+TEST_F(LightProbes, ProbeSetsAreFoundByTheirHashAtTheirFirstProbe)
+{
+    LightProbeData* data = NewData(0);
+    data->probeSets.push_back({Hash128(5, 6), 1, 3});
+    data->probeSets.push_back({Hash128(1, 2), 0, 1});
+    ASSERT_TRUE(SetLightProbesData(*m_Probes, data));
+    LightProbeIndexMap map;
+    map[Hash128(9, 9)] = 7;
+    ::LightProbes::GetProbeSetIndexMap(*m_Probes->GetData(), map);
+    EXPECT_EQ(2u, map.size()) << "only the data's sets";
+    EXPECT_EQ(1, ::LightProbes::GetFirstProbeIndex(map, Hash128(5, 6)));
+    EXPECT_EQ(0, ::LightProbes::GetFirstProbeIndex(map, Hash128(1, 2)));
+    EXPECT_EQ(-1, ::LightProbes::GetFirstProbeIndex(map, Hash128(9, 9)));
+}
+
+TEST_F(LightProbes, RealtimeCoefficientsAreTakenOnlyForEveryProbe)
+{
+    ASSERT_TRUE(SetLightProbesData(*m_Probes, NewData(0)));
+    s_ChangedCount = 0;
+    SphericalHarmonicsL2 records[4] = {};
+    EXPECT_FALSE(m_Probes->SetRealtimeCoefficients(records, 3)) << "one short";
+    EXPECT_EQ(nullptr, m_Probes->GetData()->realtimeSH);
+    EXPECT_EQ(0, s_ChangedCount);
+    EXPECT_TRUE(m_Probes->SetRealtimeCoefficients(records, 4));
+    EXPECT_EQ(records, m_Probes->GetData()->realtimeSH);
+    EXPECT_EQ(1, s_ChangedCount);
+
+    // New data of the same count keeps them; of another count drops them.
+    ASSERT_TRUE(SetLightProbesData(*m_Probes, NewData(0)));
+    EXPECT_EQ(records, m_Probes->GetData()->realtimeSH);
+    LightProbeData* fewer = NewData(0);
+    fewer->positions.pop_back();
+    fewer->hullRays.pop_back();
+    fewer->tetrahedra.resize_uninitialized(0);
+    ASSERT_TRUE(SetLightProbesData(*m_Probes, fewer));
+    EXPECT_EQ(nullptr, m_Probes->GetData()->realtimeSH);
+    EXPECT_EQ(nullptr, m_Probes->GetRealtimeCoefficients());
+
+    EXPECT_TRUE(m_Probes->SetRealtimeCoefficients(records, 3));
+    EXPECT_TRUE(m_Probes->SetRealtimeCoefficients(nullptr, 0));
+    EXPECT_EQ(nullptr, m_Probes->GetData()->realtimeSH);
 }
 
 TEST_F(LightProbes, NoStoredSceneNamesALightProbeAssetSoNoneIsActive)

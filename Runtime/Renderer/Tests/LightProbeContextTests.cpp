@@ -226,6 +226,23 @@ TEST(LightProbeContext, TheModeChoosesBakedDynamicOrBoth)
     }
 }
 
+TEST(LightProbeContext, TheProbesRealtimeCoefficientsAreTheDynamicOnes)
+{
+    ProbeFixture probes;
+    std::vector<SphericalHarmonicsL2> realtime(size_t(probes.data.GetProbeCount()), SphericalHarmonicsL2{});
+    realtime[0] = RedSH(4.0f);
+    LightProbeContext context;
+    context.Init(nullptr, 1.0f, &probes.data);
+    SphericalHarmonicsL2 sh;
+    context.GetProbeSH(0, kLightProbeModeDynamic, sh);
+    EXPECT_EQ(0.0f, sh.GetCoefficient(0, 0)) << "none installed";
+    probes.data.realtimeSH = realtime.data();
+    context.Init(nullptr, 1.0f, &probes.data);
+    context.GetProbeSH(0, kLightProbeModeDynamic, sh);
+    EXPECT_EQ(4.0f, sh.GetCoefficient(0, 0));
+    probes.data.realtimeSH = nullptr;
+}
+
 TEST(LightProbeContext, OcclusionFollowsTheChannelsAndTheListedLights)
 {
     ProbeFixture probes;

@@ -12,6 +12,8 @@
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Renderer/RendererAnimationBindings.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -195,6 +197,94 @@ TEST_F(RendererAnimationBindings, WritesGoIntoTheBlockAndReadsFallBackToTheMater
     CurveTarget missing;
     ASSERT_TRUE(Bind(binding, "material._Nowhere", false, missing));
     EXPECT_EQ(0.0f, binding.ReadFloat(missing));
+}
+
+namespace
+{
+// The GI module as the binding reaches it: the emission colours it is told.
+class EmissionRecorder : public IEnlighten
+{
+public:
+    bool UpdateEmissiveColor(Renderer* renderer, const ColorRGBAf& colour) override
+    {
+        renderers.push_back(renderer);
+        colours.push_back(Vector4f(colour.r, colour.g, colour.b, colour.a));
+        return true;
+    }
+    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
+    void GetGIDataFolder(int32_t, int32_t, basic_string&) const override {}
+    void OnSceneLoaded(int32_t) override {}
+    void UpdateFromSceneMapping(int32_t, const char*, const EnlightenSceneMapping&) override {}
+    int32_t LoadGIData(int32_t, const char*, const EnlightenSceneMapping&) override { return 1; }
+    void QueueAllAlbedoUpdates() override {}
+    void InvalidateEnvironment() override {}
+    void SuspendUpdates() override {}
+    void NoOperation() override {}
+    bool IsConverged() const override { return true; }
+    bool GetSynchronousMode() const override { return false; }
+    void SetSynchronousMode(bool) override {}
+    int32_t GetEnvironmentResolution() const override { return 8; }
+    bool SetEnvironmentData(const float*, size_t) override { return false; }
+    size_t GetPendingAlbedoUpdateCount() const override { return 0; }
+    void UpdateVisibleLights(const ActiveLight*, size_t) override {}
+
+    std::vector<Renderer*> renderers;
+    std::vector<Vector4f> colours;
+};
+
+// The recorder is the GI module while the scope lives.
+class GIModuleScope
+{
+public:
+    explicit GIModuleScope(IEnlighten* module) : m_Previous(GetGIModule()) { SetGIModule(module); }
+    ~GIModuleScope() { SetGIModule(m_Previous); }
+
+private:
+    IEnlighten* m_Previous;
+};
+} // namespace
+
+TEST_F(RendererAnimationBindings, AnEmissionColourGoesToTheGIAfterItsBlueChannel)
+{
+    const RendererMaterialAnimationBinding& binding = *GetRendererMaterialAnimationBinding();
+    EmissionRecorder gi;
+    GIModuleScope scope(&gi);
+    const struct
+    {
+        const char* name;
+        uint16_t dynamicLightmapIndex;
+        std::vector<const char*> paths;
+        size_t told;
+    } cases[] = {
+        {"red and green alone", 0, {"material._EmissionColor.r", "material._EmissionColor.g"}, 0},
+        {"then blue: the whole colour", 0, {"material._EmissionColor.r", "material._EmissionColor.g", "material._EmissionColor.b"}, 1},
+        {"a vector's z as well", 3, {"material._EmissionColor.z"}, 1},
+        {"another colour's blue", 0, {"material._Color.b"}, 0},
+        {"a renderer outside the real-time lightmaps", 0xFFFE, {"material._EmissionColor.b"}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gi.renderers.clear();
+        gi.colours.clear();
+        m_Renderer->GetRendererData().dynamicLightmapIndex = c.dynamicLightmapIndex;
+        float value = 0.25f;
+        for (const char* path : c.paths)
+        {
+            CurveTarget target;
+            ASSERT_TRUE(Bind(binding, path, false, target));
+            binding.WriteFloat(target, value);
+            value += 0.25f;
+        }
+        ASSERT_EQ(c.told, gi.colours.size());
+        if (c.told == 0)
+            continue;
+        EXPECT_EQ(m_Renderer, gi.renderers[0]);
+        const ShaderPropertySheet& block = *m_Renderer->GetCustomProperties();
+        EXPECT_EQ(block.GetVector(block.FindVectorProperty(FastPropertyName("_EmissionColor"))), gi.colours[0]);
+        if (c.paths.size() == 3)
+            EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.75f, 0.0f), gi.colours[0]);
+    }
 }
 
 TEST_F(RendererAnimationBindings, SortingOrderRoundsHalfUpAndKeepsSixteenBits)

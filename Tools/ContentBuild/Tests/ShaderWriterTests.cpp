@@ -116,6 +116,8 @@ void ExpectDescribed(const ShaderDescription& description, const SerializedShade
         }
     }
     ASSERT_EQ(description.subShaders.size(), form.m_SubShaders.size());
+    // The blobs of each pass's variants follow those of the passes before it.
+    uint32_t firstBlob = 0;
     for (size_t s = 0; s < description.subShaders.size(); ++s)
     {
         const ShaderDescriptionSubShader& subShader = description.subShaders[s];
@@ -161,7 +163,7 @@ void ExpectDescribed(const ShaderDescription& description, const SerializedShade
                     const SerializedSubProgram& metal = subPrograms[2 * v + 1];
                     EXPECT_EQ(4, gles.m_GpuProgramType);
                     EXPECT_EQ(stage == 1 ? 23 : 24, metal.m_GpuProgramType);
-                    EXPECT_EQ(uint32_t(2 * v + (stage == 1 ? 0 : 1)), gles.m_BlobIndex);
+                    EXPECT_EQ(firstBlob + uint32_t(2 * v + (stage == 1 ? 0 : 1)), gles.m_BlobIndex);
                     EXPECT_EQ(gles.m_BlobIndex, metal.m_BlobIndex);
                     EXPECT_EQ(3, gles.m_ShaderHardwareTier);
                     ExpectKeywords(pass.variants[v], gles.m_KeywordSet);
@@ -177,6 +179,7 @@ void ExpectDescribed(const ShaderDescription& description, const SerializedShade
                     }
                 }
             }
+            firstBlob += uint32_t(2 * pass.variants.size());
         }
     }
 }
@@ -330,7 +333,7 @@ TEST(ContentBuild, ShaderRoundTrip)
         {
             ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_DUMP_TOOL, file}, folder / "dump.txt"));
             const std::string dump = ReadWholeFile(folder / "dump.txt");
-            for (const char* line : {"properties: 1\n", "\"_Color\" colour (1, 1, 1, 1)", "sub-shaders: 1\n", ", 1 passes\n",
+            for (const char* line : {"properties: 1\n", "\"_Color\" colour (1, 1, 1, 1)", "sub-shaders: 1\n", ", 2 passes\n",
                      "state: culling 2, zTest 4, zWrite 1,", "stage 1 [0]: type 4,", "stage 1 [1]: type 23,", "stage 2 [0]: type 4,",
                      "stage 2 [1]: type 24,", "platforms: [9, 14]\n", "m_ShaderIsBaked: true\n"})
                 EXPECT_NE(std::string::npos, dump.find(line)) << line << "\n" << dump;
@@ -359,7 +362,8 @@ TEST(ContentBuild, ShaderRoundTrip)
             uint32_t entries = 0;
             const BinaryEntry vertex = ReadEntry(data, 0, entries);
             const BinaryEntry fragment = ReadEntry(data, 1, entries);
-            EXPECT_EQ(2u, entries);
+            // Two stages of the main pass, then two of the Meta pass.
+            EXPECT_EQ(4u, entries);
             EXPECT_EQ(201802150u, vertex.version);
             EXPECT_TRUE(vertex.keywords.empty());
             EXPECT_EQ(0x1u, vertex.sourceMap);

@@ -19,7 +19,10 @@
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -479,4 +482,87 @@ TEST_F(EnlightenSystems, AlbedoQueuesAndTheirApplication)
     EXPECT_NEAR(0.2140411f, emission[0], 1e-6f);
     EXPECT_EQ(0.0f, emission[1]);
     EXPECT_EQ(1.0f, emission[2]);
+}
+
+// The light probes' probe set: handed to the kit at its first probe, solved against a flat sky
+// into the coefficient array the probes sample as their dynamic SH; when the probes no longer
+// hold the set, it leaves the kit and the array is rebuilt from zero and handed to them again.
+TEST_F(EnlightenSystems, AProbeSetOfTheLightProbesSolvesIntoTheirRealtimeCoefficients)
+{
+    if (!HasDevice())
+        GTEST_SKIP() << "no OpenGL ES 3 device";
+    gitest::KitAllocationsReturn returned;
+    LogCollector log(LogCollector::kQuietConsole);
+    const Hash128 key = gitest::Guid(0x50, 0x60);
+    // Four probes in one tetrahedron; the set holds the last three.
+    auto makeMesh = [&](bool withSet) {
+        LightProbeData* mesh = KESTU_NEW(LightProbeData, MemLabelIdentifier::Renderer);
+        const Vector3f corners[] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+        for (const Vector3f& corner : corners)
+        {
+            mesh->positions.push_back(corner);
+            mesh->hullRays.push_back(corner);
+        }
+        mesh->tetrahedra.push_back(Tetrahedron{{0, 1, 2, 3}, {1, -1, -1, -1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}});
+        mesh->tetrahedra.push_back(Tetrahedron{{0, 1, 2, -1}, {0, 0, 0, 0}, {}});
+        if (withSet)
+            mesh->probeSets.push_back({key, 1, 3});
+        return mesh;
+    };
+    LightProbes probes;
+    ASSERT_TRUE(SetLightProbesData(probes, makeMesh(true)));
+
+    EnlightenRuntimeManager manager;
+    ProbeSetData data;
+    data.probeSetGuid = key;
+    data.probeSet = Enlighten::CreateRecord<Enlighten::RadProbeSetCore>();
+    data.probeSet->header.probeSetGuid = ToGeoGuid(key);
+    data.probeSet->header.probeCount = 3;
+    data.positions = ProbeSetPositions::Create();
+    data.positions->positions.resize_initialized(3, Vector4f(0, 0, 0, 1));
+    manager.GetRegistry().AddPendingProbeSet(uint32_t(kScene), data);
+    EnlightenSceneMapping withSet;
+    withSet.m_Probesets.push_back(key);
+    manager.UpdateFromSceneMapping(kScene, "", UseMapping(withSet), &probes);
+    ASSERT_NE(nullptr, manager.m_UpdateManager);
+    EXPECT_TRUE(manager.IsProbeSetInKit(key));
+    ASSERT_EQ(4u, manager.m_ProbeCoefficients.size()) << "one record per light probe";
+    EXPECT_EQ(reinterpret_cast<const SphericalHarmonicsL2*>(manager.m_ProbeCoefficients.data()), probes.GetData()->realtimeSH);
+
+    const float sky[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::vector<float> texels;
+    for (int i = 0; i < 6 * 8 * 8; ++i)
+        texels.insert(texels.end(), sky, sky + 4);
+    ASSERT_TRUE(manager.SetEnvironmentData(texels.data(), texels.size()));
+    int changed = 0;
+    auto count = [](void* counter) { ++*static_cast<int*>(counter); };
+    GetLightProbesChangedCallbacks().Register(nullptr, count, &changed);
+    for (int solve = 0; solve < 2; ++solve)
+    {
+        manager.m_UpdateManager->Update();
+        manager.m_UpdateManager->Flush();
+    }
+    manager.UploadOutputTextures();
+    GetLightProbesChangedCallbacks().Unregister(count, &changed);
+    EXPECT_EQ(1, changed) << "the new probe output is announced";
+
+    LightProbeContext context;
+    context.Init(nullptr, 1.0f, probes.GetData());
+    for (int32_t probe = 0; probe < 4; ++probe)
+    {
+        SphericalHarmonicsL2 sh;
+        context.GetProbeSH(probe, kLightProbeModeDynamic, sh);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(probe == 0 ? 0.0f : sky[channel], sh.GetCoefficient(channel, 0)) << "probe " << probe << " channel " << channel;
+    }
+
+    // New probes without the set: it leaves the kit, and the array is rebuilt from zero.
+    ASSERT_TRUE(SetLightProbesData(probes, makeMesh(false)));
+    manager.UpdateFromSceneMapping(kScene, "", UseMapping(withSet), &probes);
+    EXPECT_FALSE(manager.IsProbeSetInKit(key));
+    ASSERT_EQ(4u, manager.m_ProbeCoefficients.size());
+    EXPECT_EQ(reinterpret_cast<const SphericalHarmonicsL2*>(manager.m_ProbeCoefficients.data()), probes.GetData()->realtimeSH);
+    EXPECT_EQ(0.0f, probes.GetData()->realtimeSH[2].GetCoefficient(1, 0));
+    probes.SetRealtimeCoefficients(nullptr, 0);
+    EXPECT_EQ(0, log.Count("Error")) << Joined(log);
 }

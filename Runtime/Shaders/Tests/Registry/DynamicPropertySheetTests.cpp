@@ -30,14 +30,14 @@ TEST(DynamicPropertySheet, PendingEntriesFollowTheCommittedOnesOfTheirKind)
     sheet.SetBuffer(FastPropertyName("B1"), 5);
     sheet.SetVectorDeferred(FastPropertyName("P1"), Vector4f(3, 3, 3, 3));
     sheet.SetVectorDeferred(FastPropertyName("P2"), Vector4f(4, 4, 4, 4));
-    EXPECT_TRUE(sheet.HasPendingProperties());
+    EXPECT_TRUE(sheet.HasDynamicProperties());
     EXPECT_EQ((std::vector<std::string>{"F1", "V1", "M1", "T1", "B1"}), Names(sheet)) << "only committed properties until the commit";
     EXPECT_EQ(-1, sheet.FindVectorProperty(FastPropertyName("P1")));
     EXPECT_EQ(1, sheet.FindPending(FastPropertyName("P2"), kShaderPropertyVector));
     EXPECT_EQ(-1, sheet.FindPending(FastPropertyName("P2"), kShaderPropertyFloat));
 
     sheet.CommitPending();
-    EXPECT_FALSE(sheet.HasPendingProperties());
+    EXPECT_FALSE(sheet.HasDynamicProperties());
     EXPECT_EQ((std::vector<std::string>{"F1", "V1", "P1", "P2", "M1", "T1", "B1"}), Names(sheet));
     EXPECT_EQ((std::vector<int32_t>{0, 1, 4, 5, 6, 7}), KindBegins(sheet));
     EXPECT_EQ(3.0f, sheet.GetVector(2).x);
@@ -146,4 +146,36 @@ TEST(DynamicPropertySheet, ColoursConvertXYZOnlyInALinearProject)
         EXPECT_NEAR(0.5f, sheet.GetVector(0).x, 1e-6f) << space;
         EXPECT_EQ(0.25f, sheet.GetVector(0).w) << space;
     }
+}
+
+TEST(DynamicPropertySheet, OnlyANameOutsideTheLayoutMakesDynamicProperties)
+{
+    // A fresh sheet has none; a vector of its layout is set in place and adds none.
+    DynamicPropertySheet sheet;
+    EXPECT_FALSE(sheet.HasDynamicProperties());
+    sheet.SetVector(FastPropertyName("_InLayout"), Vector4f(1, 1, 1, 1));
+    sheet.SetVectorDeferred(FastPropertyName("_InLayout"), Vector4f(2, 2, 2, 2));
+    EXPECT_FALSE(sheet.HasDynamicProperties());
+    EXPECT_EQ(2.0f, sheet.GetVector(sheet.FindVectorProperty(FastPropertyName("_InLayout"))).x);
+    sheet.SetVectorDeferred(FastPropertyName("_OutsideLayout"), Vector4f(3, 3, 3, 3));
+    EXPECT_TRUE(sheet.HasDynamicProperties());
+    // A plain sheet never has any.
+    const ShaderPropertySheet& plain = ShaderPropertySheet();
+    EXPECT_FALSE(plain.HasDynamicProperties());
+}
+
+TEST(DynamicPropertySheet, TheColourFlagOnALayoutVectorMarksItForLaterSets)
+{
+    sheettest::SetUpSheetTestModules();
+    sheettest::ColorSpaceScope scope(kLinearColorSpace);
+    const float linearHalf = powf((0.5f + 0.055f) / 1.055f, 2.4f);
+    DynamicPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Tint"), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
+    const int index = sheet.FindVectorProperty(FastPropertyName("_Tint"));
+    EXPECT_EQ(0.5f, sheet.GetVector(index).x) << "not a colour yet";
+    sheet.SetVectorDeferred(FastPropertyName("_Tint"), Vector4f(0.5f, 0.5f, 0.5f, 0.5f), kShaderPropertyFlagColor);
+    sheet.SetVectorDeferred(FastPropertyName("_Tint"), Vector4f(0.5f, 0.5f, 0.5f, 0.25f));
+    EXPECT_FLOAT_EQ(linearHalf, VectorAt(sheet, int32_t(sheet.FindValueOffset(FastPropertyName("_Tint"), kShaderPropertyVector))).x);
+    EXPECT_EQ(0.25f, VectorAt(sheet, int32_t(sheet.FindValueOffset(FastPropertyName("_Tint"), kShaderPropertyVector))).w);
+    EXPECT_FALSE(sheet.HasDynamicProperties());
 }
