@@ -3,6 +3,7 @@
 // keys pressed and let go as the platform's keyboard does, and small VP8 clips in WebM files.
 #include <sys/stat.h>
 #include <string>
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/InputManager.h"
@@ -59,6 +60,10 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
             return nullptr;
         }
     }
+    // The game host makes an audio output per test: the mixer joins the one of this test.
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio != nullptr && !s_Mixer->GetMixerNode().IsInList())
+        audio->AddMixer(*s_Mixer);
     return GetOrCreateScriptingWrapper(s_Mixer);
 }
 

@@ -33,6 +33,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -490,42 +495,18 @@ void Cameras_SetDepth(ScriptingObjectPtr camera, float depth)
         native->m_Depth = depth;
 }
 
-// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
-// own JSON form back with the list replaced (the list is its last member), so tags and layers
-// stay as they are.
 void Engine_SetSortingLayers(MonoArray* names, MonoArray* uniqueIDs)
 {
     if (names == nullptr || uniqueIDs == nullptr || mono_array_length(names) != mono_array_length(uniqueIDs))
         return;
-    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
-    SortingLayerEntry& defaultLayer = layers.push_back();
-    defaultLayer.name = "Default";
-    defaultLayer.uniqueID = 0;
+    std::vector<std::string> layerNames;
+    std::vector<uint32_t> layerIDs;
     for (uintptr_t i = 0; i < mono_array_length(names); ++i)
     {
-        SortingLayerEntry& layer = layers.push_back();
-        layer.name = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str();
-        layer.uniqueID = uint32_t(mono_array_get(uniqueIDs, int32_t, i));
+        layerNames.push_back(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str());
+        layerIDs.push_back(uint32_t(mono_array_get(uniqueIDs, int32_t, i)));
     }
-    TagManager& manager = GetTagManager();
-    basic_string current(MemLabelIdentifier::TempAlloc);
-    {
-        JsonTransferWriter writer;
-        manager.Transfer(writer);
-        writer.OutputToString(current);
-    }
-    basic_string replaced(MemLabelIdentifier::TempAlloc);
-    {
-        JsonTransferWriter writer;
-        writer.Transfer(layers, "m_SortingLayers");
-        writer.OutputToString(replaced);
-    }
-    const size_t list = current.find("\"m_SortingLayers\":");
-    if (list == basic_string::npos)
-        return;
-    std::string text = std::string(current.c_str(), list) + (replaced.c_str() + 1);
-    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
-    manager.Transfer(reader);
+    SetManagedTestSortingLayers(layerNames, layerIDs);
 }
 
 void RegisterHostInternalCalls()
@@ -754,6 +735,93 @@ bool RegisterManagedTests()
     return true;
 }
 
+// The JSON form of a manager's settings, and the settings read back from one.
+template<class T>
+std::string SettingsText(T& manager)
+{
+    JsonTransferWriter writer;
+    manager.Transfer(writer);
+    basic_string text(MemLabelIdentifier::TempAlloc);
+    writer.OutputToString(text);
+    return text.c_str();
+}
+
+template<class T>
+void ReadSettingsText(T& manager, std::string text)
+{
+    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
+    manager.Transfer(reader);
+}
+
+// A manager's settings as its layout transfer writes them, read back into it after each test.
+class SettingsSnapshot
+{
+public:
+    void Take(Object& manager)
+    {
+        m_Stream = std::make_unique<BlockMemoryCacheWriter>(MemLabelIdentifier::Manager);
+        LayoutBinaryWriter writer;
+        writer.BeginWriting(*m_Stream);
+        writer.TransferObject(manager);
+        writer.CompleteWriting();
+    }
+
+    void Restore(Object& manager) const
+    {
+        if (m_Stream == nullptr)
+            return;
+        MemoryCacherReadBlocks blocks(m_Stream->GetBlocks(), m_Stream->GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+        LayoutBinaryReader reader;
+        reader.SetMemLabel(manager.GetMemoryLabel());
+        reader.BeginReading(blocks, 0, m_Stream->GetFileLength());
+        reader.TransferObject(manager);
+        reader.EndReading();
+    }
+
+private:
+    std::unique_ptr<BlockMemoryCacheWriter> m_Stream;
+};
+
+// What the host's tests may change of the process and every test finds as the host started:
+// the active scene (any other scene goes), the 2D physics settings, the tags, layers and
+// sorting layers, and the screen.
+struct HostStartState
+{
+    int32_t scene = 0;
+    SettingsSnapshot physics2D;
+    SettingsSnapshot tags;
+};
+HostStartState s_HostStart;
+constexpr int32_t kScreenWidth = 1000;
+constexpr int32_t kScreenHeight = 500;
+
+void TakeHostStartState()
+{
+    Scene* active = GetRuntimeSceneManager().GetActiveScene();
+    s_HostStart.scene = active != nullptr ? active->GetHandle() : 0;
+    s_HostStart.physics2D.Take(GetPhysics2DSettings());
+    s_HostStart.tags.Take(GetTagManager());
+}
+
+void RestoreHostStartState()
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* start = scenes.GetSceneByHandle(s_HostStart.scene);
+    if (start != nullptr && scenes.GetActiveScene() != start)
+        scenes.SetActiveScene(start);
+    for (size_t i = scenes.GetSceneCount(); i-- > 0;)
+    {
+        Scene* scene = scenes.GetSceneAt(i);
+        if (scene != start && scene->GetLoadState() == kSceneLoaded)
+            scenes.UnloadScene(scene, 0);
+    }
+    Physics2DSettings& physics = GetPhysics2DSettings();
+    s_HostStart.physics2D.Restore(physics);
+    physics.PostLoad(kPostLoadModeDefault);
+    s_HostStart.tags.Restore(GetTagManager());
+    SetScreenSize(kScreenWidth, kScreenHeight);
+}
+
 // Added from static initialisers, so made on first use.
 std::vector<ManagedTestHostExtension>& HostExtensions()
 {
@@ -784,6 +852,12 @@ std::string RunManagedTestBody(const std::function<std::string()>& body)
         SetConsoleHook(nullptr);
     }
     DestroyLeftovers(before);
+    RestoreHostStartState();
+    for (const ManagedTestHostExtension& extension : HostExtensions())
+    {
+        if (extension.afterTest != nullptr)
+            extension.afterTest();
+    }
     return failure;
 }
 
@@ -814,18 +888,50 @@ bool StartManagedTestHost()
     if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
         return false;
     // The screen the tests' cameras cover.
-    SetScreenSize(1000, 500);
+    SetScreenSize(kScreenWidth, kScreenHeight);
     for (const ManagedTestHostExtension& extension : HostExtensions())
     {
         if (extension.registerTests != nullptr && !extension.registerTests())
             return false;
     }
+    TakeHostStartState();
     return true;
 }
 
 void StopManagedTestHost()
 {
     StopManagedEngine();
+}
+
+// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
+// own JSON form back with the list replaced (the list is its last member), so tags and layers
+// stay as they are.
+void SetManagedTestSortingLayers(const std::vector<std::string>& names, const std::vector<uint32_t>& uniqueIDs)
+{
+    if (names.size() != uniqueIDs.size())
+        return;
+    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
+    SortingLayerEntry& defaultLayer = layers.push_back();
+    defaultLayer.name = "Default";
+    defaultLayer.uniqueID = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        SortingLayerEntry& layer = layers.push_back();
+        layer.name = names[i].c_str();
+        layer.uniqueID = uniqueIDs[i];
+    }
+    TagManager& manager = GetTagManager();
+    const std::string current = SettingsText(manager);
+    basic_string replaced(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        writer.Transfer(layers, "m_SortingLayers");
+        writer.OutputToString(replaced);
+    }
+    const size_t list = current.find("\"m_SortingLayers\":");
+    if (list == std::string::npos)
+        return;
+    ReadSettingsText(manager, current.substr(0, list) + (replaced.c_str() + 1));
 }
 
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name)

@@ -35,12 +35,15 @@ void StopManagedTestHost();
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name);
 
 // A host's own additions, made from a static initialiser of its sources: internal calls
-// registered with the host's (before the engine starts), and tests of its own kind registered
-// once the engine and the C# tests are up (false when they could not be listed).
+// registered with the host's (before the engine starts), tests of its own kind registered once
+// the engine and the C# tests are up (false when they could not be listed), and what puts back
+// the state its tests may leave (after every test, pass or fail, once its objects are gone), so
+// that each test finds the process as the host started it, in any order.
 struct ManagedTestHostExtension
 {
     void (*registerCalls)() = nullptr;
     bool (*registerTests)() = nullptr;
+    void (*afterTest)() = nullptr;
 };
 bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension);
 
@@ -48,5 +51,9 @@ bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension);
 // on, and the game objects and detached components it leaves destroyed after it. body answers
 // what failed, empty when it passed.
 std::string RunManagedTestBody(const std::function<std::string()>& body);
+// The sorting layers after "Default", in order, with their unique IDs (tags and layers stay);
+// nothing when the lists differ in length. The host puts the layers of its start back after
+// each test.
+void SetManagedTestSortingLayers(const std::vector<std::string>& names, const std::vector<uint32_t>& uniqueIDs);
 // The log entries of the running test so far (empty outside one).
 std::vector<LogCollector::Entry> ManagedTestLogEntries();
