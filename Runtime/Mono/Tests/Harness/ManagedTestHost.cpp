@@ -784,7 +784,8 @@ private:
 
 // What the host's tests may change of the process and every test finds as the host started:
 // the active scene (any other scene goes), the 2D physics settings, the tags, layers and
-// sorting layers, and the screen.
+// sorting layers, the screen, and the virtual clock with the engine's time at 0 (times grow
+// no larger than one test makes them, as floats keep their precision there).
 struct HostStartState
 {
     int32_t scene = 0;
@@ -820,6 +821,7 @@ void RestoreHostStartState()
     physics.PostLoad(kPostLoadModeDefault);
     s_HostStart.tags.Restore(GetTagManager());
     SetScreenSize(kScreenWidth, kScreenHeight);
+    ResetManagedClock();
 }
 
 // Added from static initialisers, so made on first use.
@@ -842,7 +844,8 @@ std::string RunManagedTestBody(const std::function<std::string()>& body)
     TakeFakeCalls();
     std::string failure;
     {
-        LogCollector log;
+        // Messages logged once may be logged again by the next test, as in a process of its own.
+        LogCollector log(LogCollector::kForgetLoggedOnce);
         s_TestLog = &log;
         s_TestLogDrained = 0;
         Log_TakeConsole();
@@ -895,6 +898,7 @@ bool StartManagedTestHost()
             return false;
     }
     TakeHostStartState();
+    ClearLogMessageOnceSet();
     return true;
 }
 

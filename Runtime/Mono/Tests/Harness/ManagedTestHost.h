@@ -2,8 +2,11 @@
 // process that starts the engine (ManagedEngine.h) with its C# test assembly (the build names
 // it: KESTU_MANAGED_TEST_ASSEMBLY), and registers each C# test that KestuTest.Runner lists as a
 // test of its own ("<Class>.<Method>[_<case>]"), beside the binary's native tests, which find the host
-// running. Each C# test runs with a log recorder, and the game objects and detached components
-// it leaves are destroyed after it.
+// running. Each C# test runs with a log recorder, and after it, pass or fail, the host puts the
+// process back as it started: the game objects and detached components the test leaves are
+// destroyed, other scenes than the start's unloaded, the 2D physics settings, the tags, layers
+// and sorting layers and the screen restored, messages logged once forgotten, and each
+// extension's afterTest run. So the tests pass alone, whole and in any order.
 //
 // Test-only internal calls (namespace KestuTest, registered by this binary only):
 //   Log::Drain()                 the engine log entries of the running test since the last drain
