@@ -1,8 +1,14 @@
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -689,6 +695,23 @@ void DestroyLeftovers(const std::set<int32_t>& before)
     GetDirectorManager().DestroyAllGraphs();
 }
 
+// The tests this process has started, the running one included.
+int32_t s_TestsStarted = 0;
+
+class TestStartCounter : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { ++s_TestsStarted; }
+};
+
+// Whether the C# test runs as the first test of its process (InFreshProcess).
+bool NeedsFreshProcess(const std::string& name)
+{
+    ScriptingInvocation ask(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "InFreshProcess", 1));
+    ask.Arguments().AddString(name.c_str());
+    ScriptingExceptionPtr exception = nullptr;
+    return ask.InvokeReturningBool(&exception) && exception == nullptr;
+}
+
 class ManagedTest : public testing::Test
 {
 public:
@@ -699,6 +722,14 @@ public:
 
     void TestBody() override
     {
+        if (s_TestsStarted > 1 && NeedsFreshProcess(m_Name))
+        {
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            const std::string failure = RunTestInChildProcess(std::string(test->test_suite_name()) + "." + test->name());
+            if (!failure.empty())
+                ADD_FAILURE() << failure;
+            return;
+        }
         const std::string failure = RunManagedTestBody([this]() -> std::string {
             ScriptingInvocation run(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "Run", 1));
             run.Arguments().AddString(m_Name.c_str());
@@ -832,6 +863,70 @@ std::vector<ManagedTestHostExtension>& HostExtensions()
 }
 }
 
+std::string RunTestInChildProcess(const std::string& testName)
+{
+    // Everything the child needs is made before the fork: between fork and exec only
+    // async-signal-safe calls. The child writes no test report of its own.
+    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + testName};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        if (std::strncmp(*entry, "GTEST_OUTPUT=", 13) != 0 && std::strncmp(*entry, "XML_OUTPUT_FILE=", 16) != 0)
+            envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return "No pipe for the test's own process: " + std::string(std::strerror(errno));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // Gone with this process, should it be killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(output[1]);
+    if (child < 0)
+    {
+        close(output[0]);
+        return "The test's own process could not be started: " + std::string(std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = read(output[0], buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, size_t(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(output[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::printf("--- %s in a process of its own:\n%s--- end of %s\n", testName.c_str(), text.c_str(), testName.c_str());
+    std::fflush(stdout);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.find("[  PASSED  ] 1 test.") != std::string::npos)
+        return "";
+    char ending[96];
+    if (WIFSIGNALED(status))
+        std::snprintf(ending, sizeof(ending), "was ended by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(ending, sizeof(ending), "exited with %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return "The test failed in a process of its own, which " + std::string(ending) + " (its output is above)";
+}
+
 bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension)
 {
     HostExtensions().push_back(extension);
@@ -888,6 +983,7 @@ bool StartManagedTestHost()
 #else
     const bool started = StartManagedEngine({kManagedTestAssemblyName}, registerCalls);
 #endif
+    testing::UnitTest::GetInstance()->listeners().Append(new TestStartCounter());
     if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
         return false;
     // The screen the tests' cameras cover.

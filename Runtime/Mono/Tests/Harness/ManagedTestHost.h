@@ -58,5 +58,9 @@ std::string RunManagedTestBody(const std::function<std::string()>& body);
 // nothing when the lists differ in length. The host puts the layers of its start back after
 // each test.
 void SetManagedTestSortingLayers(const std::vector<std::string>& names, const std::vector<uint32_t>& uniqueIDs);
+// Runs the test ("<Suite>.<Name>") alone in a new process of this binary, with this process's
+// environment and folder, and passes its output on; what failed, empty when it passed. C# tests
+// marked InFreshProcess run so when another test ran before them in this process.
+std::string RunTestInChildProcess(const std::string& testName);
 // The log entries of the running test so far (empty outside one).
 std::vector<LogCollector::Entry> ManagedTestLogEntries();
