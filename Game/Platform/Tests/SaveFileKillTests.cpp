@@ -20,6 +20,7 @@
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 extern char** environ;
 
@@ -107,9 +108,10 @@ TEST(SaveFiles, KillDuringWrite)
         CallWriter("WriteForever", {std::string(folder) + "/save", std::string(folder) + "/ready"});
         return;
     }
-    char pattern[] = "/tmp/kestu-kill-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::filesystem::path folder = pattern;
+    // Removed with the test, pass or fail.
+    const TemporaryFolder scratch("kestu-kill");
+    ASSERT_FALSE(scratch.Path().empty());
+    const std::filesystem::path folder = scratch.Path();
     std::random_device device;
     const unsigned seed = device();
     std::mt19937 random(seed);
@@ -135,7 +137,6 @@ TEST(SaveFiles, KillDuringWrite)
         ASSERT_EQ(nullptr, problem) << "round " << round << ", seed " << seed << ": "
                                     << ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(problem)).c_str();
     }
-    std::filesystem::remove_all(folder);
 }
 
 namespace
@@ -186,9 +187,12 @@ TEST(SaveFiles, KillAtEachStepOfASave)
     const int probed = Reap(probe);
     if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
         GTEST_SKIP() << "strace cannot trace here";
-    char pattern[] = "/tmp/kestu-steps-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::filesystem::path folder = pattern;
+    // Removed with the test, pass or fail; the call log lies beside the save's folder, which
+    // must hold nothing else.
+    const TemporaryFolder scratch("kestu-steps");
+    const TemporaryFolder logs("kestu-steps-log");
+    ASSERT_FALSE(scratch.Path().empty() || logs.Path().empty());
+    const std::filesystem::path folder = scratch.Path();
     const std::string save = (folder / "save").string();
     const std::string variable = std::string(kStepVariable) + "=" + save;
     auto fresh = [&](bool later) {
@@ -201,7 +205,7 @@ TEST(SaveFiles, KillAtEachStepOfASave)
     {
         // Which calls the save makes, from one traced run.
         fresh(later);
-        const std::string log = (folder.parent_path() / (folder.filename().string() + ".calls")).string();
+        const std::string log = logs / "save.calls";
         std::string groups;
         for (const std::string& group : kSaveCalls)
             groups += (groups.empty() ? "" : ",") + group;
@@ -251,5 +255,4 @@ TEST(SaveFiles, KillAtEachStepOfASave)
             }
         }
     }
-    std::filesystem::remove_all(folder);
 }
