@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Kits/Sim/SimConfig.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -46,13 +49,26 @@ ScriptingObjectPtr CallWriter(const char* method, std::initializer_list<std::str
     return result;
 }
 
+// The home of the children, inside this process's own: they are killed before they could remove
+// a temporary home of their own.
+std::string ChildHome()
+{
+    const std::string home = kits::sim::HomePath() + "/child-home";
+    mkdir(home.c_str(), 0755);
+    return home;
+}
+
 // A child process running the arguments (the program looked up in PATH) with one more environment
-// variable, unless it is empty; standard output is dropped.
+// variable, unless it is empty, and the children's home; standard output is dropped.
 pid_t Spawn(std::vector<std::string> arguments, const std::string& variable)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
+    {
+        if (std::strncmp(*entry, "KITS_HOME=", 10) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back("KITS_HOME=" + ChildHome());
     if (!variable.empty())
         environment.push_back(variable);
     std::vector<char*> environmentPointers;
