@@ -3,6 +3,8 @@
 // audio output on the kit's non-real-time WAV mixer (mono float, 48 kHz, 512-sample blocks, held
 // or paced by the frame clock) with its channel trace, the frame clock itself (the kits' virtual
 // clock follows it) and a count of 2D world steps. Beside them the driver of the game tests.
+// Every test starts as a process of its own would: the frame clock at 0 and no audio output
+// until the test starts one; what the test left of both goes after it.
 #include "Game/Tests/GameHost.h"
 #include <gtest/gtest.h>
 #include <kits/fmod/fmod.h>
