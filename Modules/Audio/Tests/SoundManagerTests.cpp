@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 #include "Modules/Audio/Public/AudioClip.h"
@@ -446,6 +448,11 @@ AUDIO_TEST_ON(SoundTest, SoundManager, MainThreadCheck)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     SoundManager* sounds = &Sounds();
+    // The dying child runs this test again from the start: its folder goes inside this one,
+    // which is removed with the test.
+    const char* temporary = getenv("TMPDIR");
+    const std::string before = temporary != nullptr ? temporary : "";
+    setenv("TMPDIR", folder.Path().c_str(), 1);
     EXPECT_DEATH(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO); // the console report is what the check reads
@@ -453,5 +460,9 @@ AUDIO_TEST_ON(SoundTest, SoundManager, MainThreadCheck)
             worker.join();
         },
         "Function void SoundManager::Update\\(\\) may only be called from main thread!");
+    if (temporary != nullptr)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 }
