@@ -1000,6 +1000,8 @@ bool StartManagedTestHost()
 
 void StopManagedTestHost()
 {
+    // The snapshots go while the engine's memory manager is still there.
+    s_HostStart = HostStartState();
     StopManagedEngine();
 }
 
