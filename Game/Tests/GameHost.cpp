@@ -3,6 +3,8 @@
 // audio output on the kit's non-real-time WAV mixer (mono float, 48 kHz, 512-sample blocks, held
 // or paced by the frame clock) with its channel trace, the frame clock itself (the kits' virtual
 // clock follows it) and a count of 2D world steps. Beside them the driver of the game tests.
+// Every test starts as a process of its own would: the frame clock at 0 and no audio output
+// until the test starts one; what the test left of both goes after it.
 #include "Game/Tests/GameHost.h"
 #include <gtest/gtest.h>
 #include <kits/fmod/fmod.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "Kits/Sim/SimClock.h"
 #include "Modules/Audio/Public/AudioClip.h"
@@ -35,8 +38,8 @@ namespace
 {
 double s_FrameClock = 0.0;
 bool s_Started = false;
-// The mix, the channel trace and the marker clips of this process.
-TemporaryFolder* s_Files = nullptr;
+// The mix, the channel trace and the marker clips of the running test.
+std::unique_ptr<TemporaryFolder> s_Files;
 std::string s_MixPath;
 std::string s_TracePath;
 std::vector<int32_t> s_Clips;
@@ -57,31 +60,72 @@ double AudioFollowsFrames(void*)
 }
 
 const char* const kUserLayers[] = {"Ball", "Actor", "ActorHeld", "CellFree", "CellOccupied", "Block", "BlockLifted", "Kill"};
+
+// Once per process, before the first test: the content's layers and sorting layers (in place
+// before anything reads the game's constants), and the frame clock as the engine's startup clock.
+bool StartGameHostProcess()
+{
+    TagManager& tags = GetTagManager();
+    for (uint32_t i = 0; i < sizeof(kUserLayers) / sizeof(kUserLayers[0]); ++i)
+        tags.RegisterLayer(TagManager::kFirstUserLayer + i, kUserLayers[i]);
+    SetManagedTestSortingLayers({"Actors", "BallsBack", "BallsFront", "Held"}, {101, 102, 103, 104});
+    SetStartupClock(&FrameClock);
+    return true;
+}
+
+// The clocks at their start: the frame clock at 0 with the kits' virtual clock at its fixed
+// uptime following it, and the engine's time from 0 with its default settings.
+void ResetGameHostClocks()
+{
+    s_FrameClock = 0.0;
+    kits::sim::StartVirtualTimeAtFixedUptime();
+    TimeManager& time = GetTimeManager();
+    time.Reset();
+    time.ResetTime(true);
+}
+
+void DestroyMarkerClips()
+{
+    for (int32_t id : s_Clips)
+    {
+        if (Object* clip = InstanceIDMapFind(id))
+            DestroySingleObject(clip);
+    }
+    s_Clips.clear();
+}
+
+// After every test, pass or fail: the audio output goes with its mixer, its clock and its files,
+// and the clocks start again, as the next test expects of a process of its own.
+void ResetGameHost()
+{
+    DestroyMarkerClips();
+    if (AudioManager* audio = GetAudioManagerPtr())
+        DestroySingleObject(audio);
+    s_Started = false;
+    s_Files.reset();
+    s_MixPath.clear();
+    s_TracePath.clear();
+    for (const char* name : {"KESTU_FMOD_OUTPUT", "KESTU_FMOD_WAV", "KESTU_FMOD_WAV_MONO", "KESTU_FMOD_TRACE"})
+        unsetenv(name);
+    ResetGameHostClocks();
+}
 }
 
 extern "C" {
-// Once per process: the content's layers, the frame clock at 0 with the kits' virtual clock
-// following it, and the audio output held, writing its mix and channel trace to a folder of the
-// process.
+// Once per test: the audio output held on a new mixer (its DSP clock at 0), writing its mix and
+// channel trace to a folder of the test. The clocks are at their start already.
 __attribute__((visibility("default"))) bool KestuGameHostStart()
 {
     if (s_Started)
         return true;
-    TagManager& tags = GetTagManager();
-    for (uint32_t i = 0; i < sizeof(kUserLayers) / sizeof(kUserLayers[0]); ++i)
-        tags.RegisterLayer(TagManager::kFirstUserLayer + i, kUserLayers[i]);
-
-    s_FrameClock = 0.0;
-    kits::sim::StartVirtualTimeAtFixedUptime();
-    SetStartupClock(&FrameClock);
-    GetTimeManager().ResetTime(true);
-
-    static TemporaryFolder files("kestu-game");
-    s_Files = &files;
-    if (files.Path().empty())
+    s_Files = std::make_unique<TemporaryFolder>("kestu-game");
+    if (s_Files->Path().empty())
+    {
+        s_Files.reset();
         return false;
-    s_MixPath = files / "mix.wav";
-    s_TracePath = files / "channels.txt";
+    }
+    s_MixPath = *s_Files / "mix.wav";
+    s_TracePath = *s_Files / "channels.txt";
     setenv("KESTU_FMOD_OUTPUT", "wav_nrt", 1);
     setenv("KESTU_FMOD_WAV", s_MixPath.c_str(), 1);
     setenv("KESTU_FMOD_WAV_MONO", "1", 1);
@@ -241,16 +285,6 @@ ScriptingObjectPtr GameAudio_NewMarkerClip(int32_t samples)
     return GetOrCreateScriptingWrapper(clip);
 }
 
-void DestroyMarkerClips()
-{
-    for (int32_t id : s_Clips)
-    {
-        if (Object* clip = InstanceIDMapFind(id))
-            DestroySingleObject(clip);
-    }
-    s_Clips.clear();
-}
-
 void RegisterGameHostCalls()
 {
     ScriptingAddInternalCall("KestuTest.GameAudio::NewMarkerClip", reinterpret_cast<const void*>(&GameAudio_NewMarkerClip));
@@ -319,6 +353,9 @@ private:
 
 bool RegisterGameTests()
 {
+    if (!StartGameHostProcess())
+        return false;
+    ResetGameHostClocks();
     if (GameTestRunnerClass() == nullptr)
         return true;
     bool raised = false;
@@ -342,7 +379,7 @@ bool RegisterGameTests()
     return true;
 }
 
-[[maybe_unused]] const bool s_Extended = AddManagedTestHostExtension({&RegisterGameHostCalls, &RegisterGameTests});
+[[maybe_unused]] const bool s_Extended = AddManagedTestHostExtension({&RegisterGameHostCalls, &RegisterGameTests, &ResetGameHost});
 }
 
 GameTestOutcome RunGameTestCoroutine(const std::string& name, int32_t frameCap)
@@ -382,7 +419,6 @@ GameTestOutcome RunGameTestCoroutine(const std::string& name, int32_t frameCap)
         InvokeRunner("Finish", nullptr, raised);
         if (raised && failure.empty())
             failure = RunnerRaised("Finish");
-        DestroyMarkerClips();
         return failure;
     });
     return outcome;

@@ -51,16 +51,11 @@ public static class GameHost
         return (System.IntPtr)s_CachedPtr.GetValue(wrapper);
     }
 
-    static bool s_SortingLayersSet;
-
-    // The content's sorting layers are in place before anything reads the game's constants.
+    // The audio output of the test (the host has set the content's layers and sorting layers
+    // before the first test).
     public static void Start()
     {
         Assert.IsTrue(StartNative(), "the game host started");
-        if (s_SortingLayersSet)
-            return;
-        s_SortingLayersSet = true;
-        Engine.SetSortingLayers(new[] {"Actors", "BallsBack", "BallsFront", "Held"}, new[] {101, 102, 103, 104});
     }
 
     // Mixes whole blocks until the audio clock reads the given time (a whole number of blocks).

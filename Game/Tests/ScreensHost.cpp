@@ -2,7 +2,9 @@
 // writes it (Master > Music, Bonus, Sfx with the four exposed volumes), loaded from its file, and
 // keys pressed and let go as the platform's keyboard does, and small VP8 clips in WebM files.
 #include <sys/stat.h>
+#include <memory>
 #include <string>
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/InputManager.h"
@@ -59,6 +61,10 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
             return nullptr;
         }
     }
+    // The game host makes an audio output per test: the mixer joins the one of this test.
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio != nullptr && !s_Mixer->GetMixerNode().IsInList())
+        audio->AddMixer(*s_Mixer);
     return GetOrCreateScriptingWrapper(s_Mixer);
 }
 
@@ -72,18 +78,29 @@ void GameKeys_Set(int32_t key, bool down)
     GetInputManager().SetKeyState(key, down);
 }
 
-// A 64 x 48 clip of the frame count at the frame length, written to a file of the process; its
+// The clips of the running test, gone after it.
+std::unique_ptr<TemporaryFolder> s_Videos;
+int32_t s_VideoCount = 0;
+
+void RemoveVideos()
+{
+    s_Videos.reset();
+    s_VideoCount = 0;
+}
+
+// A 64 x 48 clip of the frame count at the frame length, written to a file of the test; its
 // URL, or an empty text when it could not be written.
 ScriptingStringPtr GameVideos_WriteClip(int32_t frames, int32_t frameMs)
 {
-    static TemporaryFolder folder("kestu-game-video");
-    static int32_t s_Count = 0;
+    if (s_Videos == nullptr)
+        s_Videos = std::make_unique<TemporaryFolder>("kestu-game-video");
+    const TemporaryFolder& folder = *s_Videos;
     WebMTestClip clip;
     clip.frames = frames;
     clip.frameMs = frameMs;
-    const std::string path = folder / ("clip" + std::to_string(s_Count++) + ".webm");
+    const std::string path = folder / ("clip" + std::to_string(s_VideoCount++) + ".webm");
     const WebMTestOutput written = WriteWebMTestClip(clip);
-    if (written.bytes.empty())
+    if (folder.Path().empty() || written.bytes.empty())
         return ScriptingStringNew("");
     testfiles::WriteWholeFile(path, std::string(written.bytes.begin(), written.bytes.end()));
     return ScriptingStringNew(("file://" + path).c_str());
@@ -97,5 +114,5 @@ void RegisterScreensCalls()
     ScriptingAddInternalCall("KestuTest.GameMixers::NewGameMixer", reinterpret_cast<const void*>(&GameMixers_NewGameMixer));
 }
 
-[[maybe_unused]] const bool s_ScreensExtended = AddManagedTestHostExtension({&RegisterScreensCalls, nullptr});
+[[maybe_unused]] const bool s_ScreensExtended = AddManagedTestHostExtension({&RegisterScreensCalls, nullptr, &RemoveVideos});
 }

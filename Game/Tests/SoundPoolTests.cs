@@ -81,6 +81,21 @@ namespace PlayTests
             Assert.LogIsEmpty();
         }
 
+        // The mixer blocks that take the audio clock past the time, and one more: a loop that mixes
+        // until then fails rather than mixing without end (0 for a time that is no number).
+        static int BlocksUntil(double seconds)
+        {
+            AudioConfiguration output = AudioSettings.GetConfiguration();
+            double blocks = (seconds - AudioSettings.dspTime) * output.sampleRate / output.dspBufferSize;
+            return blocks >= 0 && blocks < 1e6 ? (int)Math.Ceiling(blocks) + 1 : 0;
+        }
+
+        static string ClockStuck(double seconds)
+        {
+            return "the audio clock does not reach " + seconds + " in whole blocks: it stands at " + AudioSettings.dspTime +
+                (KestuTest.GameScenes.ListenerPaused() ? ", the listener paused" : "");
+        }
+
         [Test]
         public void PlayersReturnAfterTheirClipAndTheMargin()
         {
@@ -93,8 +108,10 @@ namespace PlayTests
             double end = player.endTime;
             Assert.AreEqual(AudioSettings.dspTime + 0.02, end);
             GameHost.NextFrame(0.02);
+            int blocksLeft = BlocksUntil(end + 0.1);
             while (AudioSettings.dspTime <= end + 0.1)
             {
+                Assert.IsTrue(blocksLeft-- > 0, ClockStuck(end + 0.1));
                 Assert.AreEqual(1, pool.ScheduledCount, "kept until its end plus the margin has passed");
                 Assert.IsTrue(GameHost.MixBlocks(1));
                 GameHost.NextFrame(0.02);
@@ -122,8 +139,10 @@ namespace PlayTests
                 player = p;
             player.source.loop = true;
             double end = player.endTime;
+            int blocksLeft = BlocksUntil(end + 0.2);
             while (AudioSettings.dspTime <= end + 0.2)
             {
+                Assert.IsTrue(blocksLeft-- > 0, ClockStuck(end + 0.2));
                 Assert.IsTrue(GameHost.MixBlocks(1));
                 GameHost.NextFrame(0.02);
             }

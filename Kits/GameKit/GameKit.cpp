@@ -77,6 +77,16 @@ Service& GetService()
     return *s_Service;
 }
 
+// A request's work and completion: on the service's own thread, or in virtual time on the main
+// run loop, so that a virtual-time run answers in the same frame whatever the machine's load.
+void PostRequest(std::function<void()> work)
+{
+    if (kits::sim::IsVirtualTime())
+        kits::sim::Schedule(0.0, std::move(work), &GetService());
+    else
+        Queue().post(std::move(work));
+}
+
 std::string StorePath()
 {
     return kits::sim::HomePath() + "/Library/GameKit/service.json";
@@ -290,7 +300,7 @@ void GKPlayer::loadPlayersForIdentifiers(const NSArray* identifiers, std::functi
         const NSString* text = kits::Cast<NSString>(identifiers->objectAtIndex(i));
         wanted.push_back(text != nullptr ? text->utf8() : std::string());
     }
-    Queue().post([wanted, completionHandler] {
+    PostRequest([wanted, completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> players = kits::New<NSMutableArray>();
@@ -313,7 +323,7 @@ void GKPlayer::loadPlayersForIdentifiers(const NSArray* identifiers, std::functi
 void GKPlayer::loadPhotoForSize(GKPhotoSize, std::function<void(UIImage*, NSError*)> completionHandler)
 {
     const std::string playerID = identifier();
-    Queue().post([playerID, completionHandler] {
+    PostRequest([playerID, completionHandler] {
         Service& service = GetService();
         std::string failure;
         std::string path;
@@ -395,7 +405,7 @@ bool GKLocalPlayer::isUnderage() const
 
 void GKLocalPlayer::loadFriendPlayersWithCompletionHandler(std::function<void(NSArray*, NSError*)> completionHandler)
 {
-    Queue().post([completionHandler] {
+    PostRequest([completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> friends = kits::New<NSMutableArray>();
@@ -414,7 +424,7 @@ void GKLocalPlayer::loadFriendPlayersWithCompletionHandler(std::function<void(NS
 
 void GKLocalPlayer::loadFriendsWithCompletionHandler(std::function<void(NSArray*, NSError*)> completionHandler)
 {
-    Queue().post([completionHandler] {
+    PostRequest([completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> identifiers = kits::New<NSMutableArray>();
@@ -435,7 +445,7 @@ void GKLocalPlayer::loadFriendsWithCompletionHandler(std::function<void(NSArray*
 
 void GKAchievement::loadAchievementsWithCompletionHandler(std::function<void(NSArray*, NSError*)> completionHandler)
 {
-    Queue().post([completionHandler] {
+    PostRequest([completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> achievements = kits::New<NSMutableArray>();
@@ -473,7 +483,7 @@ void GKAchievement::reportAchievements(const NSArray* achievements, std::functio
     for (NSUInteger i = 0; achievements != nullptr && i < achievements->count(); ++i)
         if (GKAchievement* achievement = kits::Cast<GKAchievement>(achievements->objectAtIndex(i)))
             sent.emplace_back(achievement);
-    Queue().post([sent, completionHandler] {
+    PostRequest([sent, completionHandler] {
         Service& service = GetService();
         std::string failure;
         {
@@ -508,7 +518,7 @@ void GKAchievement::reportAchievements(const NSArray* achievements, std::functio
 
 void GKAchievement::resetAchievementsWithCompletionHandler(std::function<void(NSError*)> completionHandler)
 {
-    Queue().post([completionHandler] {
+    PostRequest([completionHandler] {
         Service& service = GetService();
         std::string failure;
         {
@@ -532,7 +542,7 @@ void GKAchievement::resetAchievementsWithCompletionHandler(std::function<void(NS
 
 void GKAchievementDescription::loadAchievementDescriptionsWithCompletionHandler(std::function<void(NSArray*, NSError*)> completionHandler)
 {
-    Queue().post([completionHandler] {
+    PostRequest([completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> descriptions = kits::New<NSMutableArray>();
@@ -550,7 +560,7 @@ void GKAchievementDescription::loadAchievementDescriptionsWithCompletionHandler(
 void GKAchievementDescription::loadImageWithCompletionHandler(std::function<void(UIImage*, NSError*)> completionHandler)
 {
     const std::string path = m_ImagePath;
-    Queue().post([path, completionHandler] {
+    PostRequest([path, completionHandler] {
         Service& service = GetService();
         std::string failure;
         {
@@ -578,7 +588,7 @@ void GKScore::reportScores(const NSArray* scores, std::function<void(NSError*)> 
     for (NSUInteger i = 0; scores != nullptr && i < scores->count(); ++i)
         if (const GKScore* score = kits::Cast<GKScore>(scores->objectAtIndex(i)))
             sent.emplace_back(score->m_Leaderboard, score->m_Value);
-    Queue().post([sent, completionHandler] {
+    PostRequest([sent, completionHandler] {
         Service& service = GetService();
         std::string failure;
         {
@@ -623,7 +633,7 @@ void GKLeaderboard::loadScoresWithCompletionHandler(std::function<void(NSArray*,
 {
     m_Loading = true;
     kits::Ref<GKLeaderboard> self(this);
-    Queue().post([self, completionHandler] {
+    PostRequest([self, completionHandler] {
         Service& service = GetService();
         std::string failure;
         kits::Ref<NSMutableArray> result = kits::New<NSMutableArray>();

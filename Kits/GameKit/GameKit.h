@@ -324,7 +324,8 @@ std::vector<ReportedAchievement> ReportedAchievements();
 
 // While held, completions wait; Drain lets them run and returns once everything started so
 // far (and everything it started in turn) has completed, the main run loop's due work included
-// (main thread only).
+// (main thread only). In virtual time requests complete on the main run loop instead of the
+// service's thread, so that runs repeat frame for frame; holding keeps nothing back there.
 void Hold(bool hold);
 void Drain();
 

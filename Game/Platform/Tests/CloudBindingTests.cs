@@ -9,15 +9,14 @@ namespace PlatformTests
     // The managed binding against the native plugin and the cloud stand-ins of this host.
     public class CloudBinding
     {
-        [DllImport("__Internal")] static extern void KestuTestCloudCountFrees();
         [DllImport("__Internal")] static extern long KestuTestCloudTextsOutstanding();
         [DllImport("__Internal")] static extern long KestuTestCloudTextsFreed();
 
         [Test]
         public void OnPlatformEveryReturnedTextIsFreedOnce()
         {
-            // Before the binding's first text crosses: its free is bound on first use.
-            KestuTestCloudCountFrees();
+            // The host counts the binding's frees from the start of the process.
+            long freed = KestuTestCloudTextsFreed();
             long outstanding = KestuTestCloudTextsOutstanding();
             Platform.iOS.CloudBinding.SetString("ü", "binding-freed");
             Platform.iOS.CloudBinding.SetDictionary("{\"a\":1}", "binding-freed-dictionary");
@@ -30,7 +29,7 @@ namespace PlatformTests
                 Platform.iOS.CloudBinding.GetUbiquityIdentityToken();
                 Platform.iOS.CloudBinding.GetLocalDocumentsDirectory();
             }
-            Assert.IsTrue(KestuTestCloudTextsFreed() >= 250, KestuTestCloudTextsFreed().ToString());
+            Assert.IsTrue(KestuTestCloudTextsFreed() - freed >= 250, (KestuTestCloudTextsFreed() - freed).ToString());
             Assert.AreEqual(outstanding, KestuTestCloudTextsOutstanding());
         }
 

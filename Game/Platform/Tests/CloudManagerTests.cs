@@ -38,6 +38,7 @@ namespace PlatformTests
         }
 
         [Test]
+        [InFreshProcess("the receiver's class makes the receiver on its first use in a process")]
         public void MessagesBeforeAReceiverAreDroppedAndTheFirstSubscriptionMakesOne()
         {
             Log.TakeConsole();

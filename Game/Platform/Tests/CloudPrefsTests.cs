@@ -108,6 +108,7 @@ namespace PlatformTests
         }
 
         [Test]
+        [InFreshProcess("the file storage picks its store on its first use in a process, and the container is looked up once")]
         public void FlagsTakenBeforeTheContainerWasFoundKeepFilesLocal()
         {
             Assert.IsFalse(Prefs.IsDocumentStoreAvailable);
@@ -121,6 +122,7 @@ namespace PlatformTests
         }
 
         [Test]
+        [InFreshProcess("the file storage picks its store on its first use in a process")]
         public void WithTheContainerTheFirstWriteHandsTheFileOverAndTheSecondWritesInPlace()
         {
             CloudAccount.LookUpContainer();

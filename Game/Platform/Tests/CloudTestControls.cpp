@@ -8,6 +8,9 @@
 #include "Kits/Foundation/NSString.h"
 #include "Kits/Foundation/NSUbiquitousKeyValueStore.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
+#include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void KestuTestCloudSetSignedIn(bool signedIn)
@@ -44,12 +47,6 @@ namespace
 std::atomic<uint64_t> s_CountedFrees{0};
 }
 
-// Takes the binding's free for a counting one; called before the binding's first text crosses.
-__attribute__((visibility("default"))) void KestuTestCloudCountFrees()
-{
-    MapManagedNativeImport("__Internal", "free", "__Internal", "KestuTestCloudCountingFree");
-}
-
 __attribute__((visibility("default"))) void KestuTestCloudCountingFree(void* memory)
 {
     if (memory != nullptr)
@@ -66,4 +63,31 @@ __attribute__((visibility("default"))) int64_t KestuTestCloudTextsFreed()
 {
     return int64_t(s_CountedFrees.load());
 }
+}
+
+namespace
+{
+// The receiver's class initialiser, which makes the receiver once per process.
+constexpr const char* kReceiverClassInitialiser = "Platform.iOS.CloudManager:.cctor";
+[[maybe_unused]] const bool s_ReceiverCounted = CountManagedCalls(kReceiverClassInitialiser);
+
+// After every test: the receiver again, once its class has made one (the host destroyed it with
+// the test's objects).
+void ResetCloudHost()
+{
+    if (ManagedCallCount(kReceiverClassInitialiser) <= 0)
+        return;
+    ScriptingInvocation ensure(ScriptingClassGetMethod(ManagedTestClass("PlatformTests", "CloudHost"), "EnsureReceiver", 0));
+    ScriptingExceptionPtr exception = nullptr;
+    ensure.Invoke(&exception);
+}
+
+// The binding's free is bound on its first use: from the start of the process it is a counting
+// one, so that any test may count the texts freed, whatever ran before it.
+void CountCloudFrees()
+{
+    MapManagedNativeImport("__Internal", "free", "__Internal", "KestuTestCloudCountingFree");
+}
+
+[[maybe_unused]] const bool s_CloudHostExtended = AddManagedTestHostExtension({&CountCloudFrees, nullptr, &ResetCloudHost});
 }

@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,9 +19,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Kits/Sim/SimConfig.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 extern char** environ;
 
@@ -45,13 +49,26 @@ ScriptingObjectPtr CallWriter(const char* method, std::initializer_list<std::str
     return result;
 }
 
+// The home of the children, inside this process's own: they are killed before they could remove
+// a temporary home of their own.
+std::string ChildHome()
+{
+    const std::string home = kits::sim::HomePath() + "/child-home";
+    mkdir(home.c_str(), 0755);
+    return home;
+}
+
 // A child process running the arguments (the program looked up in PATH) with one more environment
-// variable, unless it is empty; standard output is dropped.
+// variable, unless it is empty, and the children's home; standard output is dropped.
 pid_t Spawn(std::vector<std::string> arguments, const std::string& variable)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
+    {
+        if (std::strncmp(*entry, "KITS_HOME=", 10) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back("KITS_HOME=" + ChildHome());
     if (!variable.empty())
         environment.push_back(variable);
     std::vector<char*> environmentPointers;
@@ -107,9 +124,10 @@ TEST(SaveFiles, KillDuringWrite)
         CallWriter("WriteForever", {std::string(folder) + "/save", std::string(folder) + "/ready"});
         return;
     }
-    char pattern[] = "/tmp/kestu-kill-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::filesystem::path folder = pattern;
+    // Removed with the test, pass or fail.
+    const TemporaryFolder scratch("kestu-kill");
+    ASSERT_FALSE(scratch.Path().empty());
+    const std::filesystem::path folder = scratch.Path();
     std::random_device device;
     const unsigned seed = device();
     std::mt19937 random(seed);
@@ -135,7 +153,6 @@ TEST(SaveFiles, KillDuringWrite)
         ASSERT_EQ(nullptr, problem) << "round " << round << ", seed " << seed << ": "
                                     << ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(problem)).c_str();
     }
-    std::filesystem::remove_all(folder);
 }
 
 namespace
@@ -186,9 +203,12 @@ TEST(SaveFiles, KillAtEachStepOfASave)
     const int probed = Reap(probe);
     if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
         GTEST_SKIP() << "strace cannot trace here";
-    char pattern[] = "/tmp/kestu-steps-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::filesystem::path folder = pattern;
+    // Removed with the test, pass or fail; the call log lies beside the save's folder, which
+    // must hold nothing else.
+    const TemporaryFolder scratch("kestu-steps");
+    const TemporaryFolder logs("kestu-steps-log");
+    ASSERT_FALSE(scratch.Path().empty() || logs.Path().empty());
+    const std::filesystem::path folder = scratch.Path();
     const std::string save = (folder / "save").string();
     const std::string variable = std::string(kStepVariable) + "=" + save;
     auto fresh = [&](bool later) {
@@ -201,7 +221,7 @@ TEST(SaveFiles, KillAtEachStepOfASave)
     {
         // Which calls the save makes, from one traced run.
         fresh(later);
-        const std::string log = (folder.parent_path() / (folder.filename().string() + ".calls")).string();
+        const std::string log = logs / "save.calls";
         std::string groups;
         for (const std::string& group : kSaveCalls)
             groups += (groups.empty() ? "" : ",") + group;
@@ -251,5 +271,4 @@ TEST(SaveFiles, KillAtEachStepOfASave)
             }
         }
     }
-    std::filesystem::remove_all(folder);
 }

@@ -209,6 +209,9 @@ TEST_F(CrashCollect, ImageLookupTakesTheFirstImageInReportOrder)
     }
 }
 
+// The managed runtime's own switch of its debug options (MONO_DEBUG, read at its start).
+extern "C" int mini_parse_debug_option(const char* option);
+
 namespace
 {
 // Left uninstrumented, so the sanitizer builds fault for real.
@@ -229,8 +232,10 @@ TEST_F(CrashCollect, CrashRoundTrip)
     if (child == 0)
     {
         // The report chains to the managed runtime's handler, which would leave its own crash
-        // files in the working folder.
+        // files in the working folder, and would attach the debugger it found at its start to
+        // print native stacks (leaving the debugger's command file in /tmp).
         setenv("MONO_CRASH_NOFILE", "1", 1);
+        mini_parse_debug_option("no-gdb-backtrace");
         CrashReporterDereferenceNull();
         _exit(0);
     }

@@ -64,7 +64,7 @@ namespace KestuEngine.UI
                     return;
                 m_Sprite = value;
                 MarkAllDirty();
-                TrackSprite();
+                TrackChangedSprite();
             }
         }
 
@@ -78,7 +78,7 @@ namespace KestuEngine.UI
                     return;
                 m_OverrideSprite = value;
                 MarkAllDirty();
-                TrackSprite();
+                TrackChangedSprite();
             }
         }
 
@@ -405,15 +405,25 @@ namespace KestuEngine.UI
             return local;
         }
 
-        // Images whose sprite has no texture yet wait for an atlas that can bind it.
+        // Images whose sprite has no texture yet wait for an atlas that can bind it. An image is
+        // listed once, and only while enabled (OnEnable lists one whose sprite changed while it
+        // was disabled), so that every destroyed image has left the list through OnDisable: the
+        // list lives for the process.
         void TrackSprite()
         {
             Sprite shown = activeSprite;
             if (shown != null && shown.texture == null)
             {
-                TrackImage(this);
+                if (!m_TrackedTexturelessImages.Contains(this))
+                    TrackImage(this);
                 m_Tracked = true;
             }
+        }
+
+        void TrackChangedSprite()
+        {
+            if (isActiveAndEnabled)
+                TrackSprite();
         }
 
         static void RebindTrackedImages(KestuEngine.Z2I.SpriteAtlas spriteAtlas)

@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using KestuEngine;
 using Object = KestuEngine.Object;
@@ -178,14 +179,36 @@ namespace KestuTest
             Assert.AreEqual("second:Driven;", calls);
         }
 
+        // The event's field: the UI's layout rebuild subscribes once its class is first used, for
+        // the rest of the process, so the test empties the field itself and puts it back.
+        static readonly FieldInfo s_ReapplyField = typeof(RectTransform).GetField("s_ReapplyDrivenProperties", BindingFlags.NonPublic | BindingFlags.Static);
+
+        // Into an empty event the runtime's combine hands the delegate back, which is not of the
+        // event's type; beside a subscriber the runtime refuses to combine the two types.
         [Test]
         public void ADelegateOfAnotherTypeIsRefusedAndChangesNothing()
         {
             var pun = new DelegatePun();
             pun.other = () => calls += "other;";
-            Assert.Throws<InvalidCastException>(() => RectTransform.reapplyDrivenProperties += pun.asReapply);
-            RectTransform.SendReapplyDrivenProperties(Make("Driven"));
-            Assert.AreEqual("", calls);
+            RectTransform rect = Make("Driven");
+            object held = s_ReapplyField.GetValue(null);
+            try
+            {
+                s_ReapplyField.SetValue(null, null);
+                Assert.Throws<InvalidCastException>(() => RectTransform.reapplyDrivenProperties += pun.asReapply);
+                Assert.IsNull(s_ReapplyField.GetValue(null), "the empty event stays empty");
+                RectTransform.SendReapplyDrivenProperties(rect);
+                Assert.AreEqual("", calls);
+
+                Subscribe(First);
+                Assert.Throws<ArgumentException>(() => RectTransform.reapplyDrivenProperties += pun.asReapply);
+                RectTransform.SendReapplyDrivenProperties(rect);
+                Assert.AreEqual("first:Driven;", calls, "the subscriber alone");
+            }
+            finally
+            {
+                s_ReapplyField.SetValue(null, held);
+            }
         }
     }
 }

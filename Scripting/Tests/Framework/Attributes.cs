@@ -20,4 +20,19 @@ namespace KestuTest
             Arguments = arguments ?? new object[] {null};
         }
     }
+
+    // A test of what a process does on first use (as an application launch): class initialisers
+    // that run once, state made once per process. It runs as the first test of its process: the
+    // host runs it in a child process of its own when other tests ran before it. The reason says
+    // what it needs of a new process.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class InFreshProcessAttribute : Attribute
+    {
+        public readonly string Reason;
+
+        public InFreshProcessAttribute(string reason)
+        {
+            Reason = reason;
+        }
+    }
 }

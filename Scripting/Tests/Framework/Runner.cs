@@ -57,6 +57,14 @@ namespace KestuTest
             return s_Names.ToArray();
         }
 
+        // Whether the test must run as the first test of its process (InFreshProcess).
+        public static bool InFreshProcess(string name)
+        {
+            Collect();
+            Entry entry;
+            return s_Tests.TryGetValue(name, out entry) && entry.method.IsDefined(typeof(InFreshProcessAttribute), false);
+        }
+
         // Runs the test on a new fixture object, with the invariant culture; null when it passed,
         // else what failed and where.
         public static string Run(string name)

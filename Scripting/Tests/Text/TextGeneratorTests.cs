@@ -345,22 +345,34 @@ namespace KestuTest
                 () => generator.Populate("a", Settings(TextObjects.NewFont(true, 10, "Sans")))).ParamName);
         }
 
-        // Made on a thread of its own, so no stack keeps it.
-        [Test]
-        public void AnUndisposedGeneratorIsDestroyedByItsFinaliser()
+        // Collections until the count of native generators stops falling (at most ten); the count.
+        static int CollectGenerators(int floor)
         {
-            int before = TextObjects.LiveGenerators();
-            var maker = new Thread(MakeAndDrop);
-            maker.Start();
-            maker.Join();
-            Assert.AreEqual(before + 1, TextObjects.LiveGenerators());
-            for (int i = 0; i < 10 && TextObjects.LiveGenerators() > before; i++)
+            int live = TextObjects.LiveGenerators();
+            for (int i = 0; i < 10 && live > floor; i++)
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
                 TextObjects.RunMainThreadJobs(); // the finaliser's release waits for the main thread
+                int now = TextObjects.LiveGenerators();
+                if (floor < 0 && now == live)
+                    break;
+                live = now;
             }
-            Assert.AreEqual(before, TextObjects.LiveGenerators());
+            return live;
+        }
+
+        // Made on a thread of its own, so no stack keeps it. Generators earlier tests dropped are
+        // finalised first, so that only this one is counted.
+        [Test]
+        public void AnUndisposedGeneratorIsDestroyedByItsFinaliser()
+        {
+            int before = CollectGenerators(-1);
+            var maker = new Thread(MakeAndDrop);
+            maker.Start();
+            maker.Join();
+            Assert.AreEqual(before + 1, TextObjects.LiveGenerators());
+            Assert.AreEqual(before, CollectGenerators(before));
         }
 
         static void MakeAndDrop()

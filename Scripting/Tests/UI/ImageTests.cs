@@ -141,6 +141,36 @@ namespace KestuTest
             Object.DestroyImmediate(image.gameObject);
         }
 
+        // The images waiting for an atlas are listed for the process: each image once, and only
+        // while enabled, so that a destroyed image has always left the list (a sprite swapped on
+        // a waiting image, or given to a disabled one, left it there for good).
+        [Test]
+        public void DestroyedImagesLeaveTheImagesWaitingForAnAtlas()
+        {
+            const BindingFlags statics = BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public;
+            var waiting = (System.Collections.IList)typeof(Image).GetField("m_TrackedTexturelessImages", statics).GetValue(null);
+            int before = waiting.Count;
+            Sprite first = Atlases.NewSprite("First", new[] {"icons"}, 3);
+            Sprite second = Atlases.NewSprite("Second", new[] {"icons"}, 4);
+            ProbeImage swapped = ImageFixtures.NewImage(first, new Vector2(10f, 10f), Image.ImageType.Simple);
+            swapped.overrideSprite = second;
+            swapped.sprite = second;
+            Assert.AreEqual(before + 1, waiting.Count, "a waiting image is listed once");
+
+            ProbeImage disabled = ImageFixtures.NewImage(null, new Vector2(10f, 10f), Image.ImageType.Simple);
+            disabled.enabled = false;
+            disabled.sprite = first;
+            Assert.AreEqual(before + 1, waiting.Count, "a disabled image waits from its enabling on");
+            disabled.enabled = true;
+            Assert.AreEqual(before + 2, waiting.Count);
+            disabled.enabled = false;
+            disabled.overrideSprite = second;
+            Object.DestroyImmediate(swapped.gameObject);
+            Object.DestroyImmediate(disabled.gameObject);
+            Assert.AreEqual(before, waiting.Count, "the destroyed images are gone from the list");
+            Atlases.Reset();
+        }
+
         // An image whose sprite has no texture yet waits for an atlas that can bind it, and is
         // marked dirty once when one is registered through the engine's atlas manager.
         [Test]

@@ -170,6 +170,16 @@ void AdvanceManagedClock(double seconds)
         s_Now += seconds;
 }
 
+void ResetManagedClock()
+{
+    s_Now = 0.0;
+    if (TimeManager* time = GetTimeManagerPtr())
+    {
+        time->Reset();
+        time->ResetTime(true);
+    }
+}
+
 void StepManagedFrames(int32_t frames)
 {
     for (int32_t i = 0; i < frames; ++i)

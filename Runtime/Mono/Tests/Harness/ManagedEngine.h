@@ -17,6 +17,9 @@ void StopManagedEngine();
 void StepManagedFrames(int32_t frames);
 // Moves the virtual clock forward without running a frame (negative steps are ignored).
 void AdvanceManagedClock(double seconds);
+// The virtual clock back at 0 and the engine's time restarted from it with its default
+// settings, as the engine started.
+void ResetManagedClock();
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
 // Their size in bytes.

@@ -1,8 +1,14 @@
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -33,6 +39,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -490,42 +501,18 @@ void Cameras_SetDepth(ScriptingObjectPtr camera, float depth)
         native->m_Depth = depth;
 }
 
-// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
-// own JSON form back with the list replaced (the list is its last member), so tags and layers
-// stay as they are.
 void Engine_SetSortingLayers(MonoArray* names, MonoArray* uniqueIDs)
 {
     if (names == nullptr || uniqueIDs == nullptr || mono_array_length(names) != mono_array_length(uniqueIDs))
         return;
-    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
-    SortingLayerEntry& defaultLayer = layers.push_back();
-    defaultLayer.name = "Default";
-    defaultLayer.uniqueID = 0;
+    std::vector<std::string> layerNames;
+    std::vector<uint32_t> layerIDs;
     for (uintptr_t i = 0; i < mono_array_length(names); ++i)
     {
-        SortingLayerEntry& layer = layers.push_back();
-        layer.name = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str();
-        layer.uniqueID = uint32_t(mono_array_get(uniqueIDs, int32_t, i));
+        layerNames.push_back(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(mono_array_get(names, MonoString*, i))).c_str());
+        layerIDs.push_back(uint32_t(mono_array_get(uniqueIDs, int32_t, i)));
     }
-    TagManager& manager = GetTagManager();
-    basic_string current(MemLabelIdentifier::TempAlloc);
-    {
-        JsonTransferWriter writer;
-        manager.Transfer(writer);
-        writer.OutputToString(current);
-    }
-    basic_string replaced(MemLabelIdentifier::TempAlloc);
-    {
-        JsonTransferWriter writer;
-        writer.Transfer(layers, "m_SortingLayers");
-        writer.OutputToString(replaced);
-    }
-    const size_t list = current.find("\"m_SortingLayers\":");
-    if (list == basic_string::npos)
-        return;
-    std::string text = std::string(current.c_str(), list) + (replaced.c_str() + 1);
-    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
-    manager.Transfer(reader);
+    SetManagedTestSortingLayers(layerNames, layerIDs);
 }
 
 void RegisterHostInternalCalls()
@@ -708,6 +695,23 @@ void DestroyLeftovers(const std::set<int32_t>& before)
     GetDirectorManager().DestroyAllGraphs();
 }
 
+// The tests this process has started, the running one included.
+int32_t s_TestsStarted = 0;
+
+class TestStartCounter : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { ++s_TestsStarted; }
+};
+
+// Whether the C# test runs as the first test of its process (InFreshProcess).
+bool NeedsFreshProcess(const std::string& name)
+{
+    ScriptingInvocation ask(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "InFreshProcess", 1));
+    ask.Arguments().AddString(name.c_str());
+    ScriptingExceptionPtr exception = nullptr;
+    return ask.InvokeReturningBool(&exception) && exception == nullptr;
+}
+
 class ManagedTest : public testing::Test
 {
 public:
@@ -718,6 +722,14 @@ public:
 
     void TestBody() override
     {
+        if (s_TestsStarted > 1 && NeedsFreshProcess(m_Name))
+        {
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            const std::string failure = RunTestInChildProcess(std::string(test->test_suite_name()) + "." + test->name());
+            if (!failure.empty())
+                ADD_FAILURE() << failure;
+            return;
+        }
         const std::string failure = RunManagedTestBody([this]() -> std::string {
             ScriptingInvocation run(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "Run", 1));
             run.Arguments().AddString(m_Name.c_str());
@@ -754,12 +766,165 @@ bool RegisterManagedTests()
     return true;
 }
 
+// The JSON form of a manager's settings, and the settings read back from one.
+template<class T>
+std::string SettingsText(T& manager)
+{
+    JsonTransferWriter writer;
+    manager.Transfer(writer);
+    basic_string text(MemLabelIdentifier::TempAlloc);
+    writer.OutputToString(text);
+    return text.c_str();
+}
+
+template<class T>
+void ReadSettingsText(T& manager, std::string text)
+{
+    JsonTransferReader reader(text.data(), kNoTransferFlags, text.size());
+    manager.Transfer(reader);
+}
+
+// A manager's settings as its layout transfer writes them, read back into it after each test.
+class SettingsSnapshot
+{
+public:
+    void Take(Object& manager)
+    {
+        m_Stream = std::make_unique<BlockMemoryCacheWriter>(MemLabelIdentifier::Manager);
+        LayoutBinaryWriter writer;
+        writer.BeginWriting(*m_Stream);
+        writer.TransferObject(manager);
+        writer.CompleteWriting();
+    }
+
+    void Restore(Object& manager) const
+    {
+        if (m_Stream == nullptr)
+            return;
+        MemoryCacherReadBlocks blocks(m_Stream->GetBlocks(), m_Stream->GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+        LayoutBinaryReader reader;
+        reader.SetMemLabel(manager.GetMemoryLabel());
+        reader.BeginReading(blocks, 0, m_Stream->GetFileLength());
+        reader.TransferObject(manager);
+        reader.EndReading();
+    }
+
+private:
+    std::unique_ptr<BlockMemoryCacheWriter> m_Stream;
+};
+
+// What the host's tests may change of the process and every test finds as the host started:
+// the active scene (any other scene goes), the 2D physics settings, the tags, layers and
+// sorting layers, the screen, and the virtual clock with the engine's time at 0 (times grow
+// no larger than one test makes them, as floats keep their precision there).
+struct HostStartState
+{
+    int32_t scene = 0;
+    SettingsSnapshot physics2D;
+    SettingsSnapshot tags;
+};
+HostStartState s_HostStart;
+constexpr int32_t kScreenWidth = 1000;
+constexpr int32_t kScreenHeight = 500;
+
+void TakeHostStartState()
+{
+    Scene* active = GetRuntimeSceneManager().GetActiveScene();
+    s_HostStart.scene = active != nullptr ? active->GetHandle() : 0;
+    s_HostStart.physics2D.Take(GetPhysics2DSettings());
+    s_HostStart.tags.Take(GetTagManager());
+}
+
+void RestoreHostStartState()
+{
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* start = scenes.GetSceneByHandle(s_HostStart.scene);
+    if (start != nullptr && scenes.GetActiveScene() != start)
+        scenes.SetActiveScene(start);
+    for (size_t i = scenes.GetSceneCount(); i-- > 0;)
+    {
+        Scene* scene = scenes.GetSceneAt(i);
+        if (scene != start && scene->GetLoadState() == kSceneLoaded)
+            scenes.UnloadScene(scene, 0);
+    }
+    Physics2DSettings& physics = GetPhysics2DSettings();
+    s_HostStart.physics2D.Restore(physics);
+    physics.PostLoad(kPostLoadModeDefault);
+    s_HostStart.tags.Restore(GetTagManager());
+    SetScreenSize(kScreenWidth, kScreenHeight);
+    ResetManagedClock();
+}
+
 // Added from static initialisers, so made on first use.
 std::vector<ManagedTestHostExtension>& HostExtensions()
 {
     static std::vector<ManagedTestHostExtension> extensions;
     return extensions;
 }
+}
+
+std::string RunTestInChildProcess(const std::string& testName)
+{
+    // Everything the child needs is made before the fork: between fork and exec only
+    // async-signal-safe calls. The child writes no test report of its own.
+    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + testName};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        if (std::strncmp(*entry, "GTEST_OUTPUT=", 13) != 0 && std::strncmp(*entry, "XML_OUTPUT_FILE=", 16) != 0)
+            envp.push_back(*entry);
+    }
+    envp.push_back(nullptr);
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return "No pipe for the test's own process: " + std::string(std::strerror(errno));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // Gone with this process, should it be killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(output[1]);
+    if (child < 0)
+    {
+        close(output[0]);
+        return "The test's own process could not be started: " + std::string(std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = read(output[0], buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, size_t(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(output[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::printf("--- %s in a process of its own:\n%s--- end of %s\n", testName.c_str(), text.c_str(), testName.c_str());
+    std::fflush(stdout);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.find("[  PASSED  ] 1 test.") != std::string::npos)
+        return "";
+    char ending[96];
+    if (WIFSIGNALED(status))
+        std::snprintf(ending, sizeof(ending), "was ended by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(ending, sizeof(ending), "exited with %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return "The test failed in a process of its own, which " + std::string(ending) + " (its output is above)";
 }
 
 bool AddManagedTestHostExtension(const ManagedTestHostExtension& extension)
@@ -774,7 +939,8 @@ std::string RunManagedTestBody(const std::function<std::string()>& body)
     TakeFakeCalls();
     std::string failure;
     {
-        LogCollector log;
+        // Messages logged once may be logged again by the next test, as in a process of its own.
+        LogCollector log(LogCollector::kForgetLoggedOnce);
         s_TestLog = &log;
         s_TestLogDrained = 0;
         Log_TakeConsole();
@@ -784,6 +950,12 @@ std::string RunManagedTestBody(const std::function<std::string()>& body)
         SetConsoleHook(nullptr);
     }
     DestroyLeftovers(before);
+    RestoreHostStartState();
+    for (const ManagedTestHostExtension& extension : HostExtensions())
+    {
+        if (extension.afterTest != nullptr)
+            extension.afterTest();
+    }
     return failure;
 }
 
@@ -811,21 +983,57 @@ bool StartManagedTestHost()
 #else
     const bool started = StartManagedEngine({kManagedTestAssemblyName}, registerCalls);
 #endif
+    testing::UnitTest::GetInstance()->listeners().Append(new TestStartCounter());
     if (!started || ManagedTestClass("KestuTest", "Runner") == nullptr || !RegisterManagedTests())
         return false;
     // The screen the tests' cameras cover.
-    SetScreenSize(1000, 500);
+    SetScreenSize(kScreenWidth, kScreenHeight);
     for (const ManagedTestHostExtension& extension : HostExtensions())
     {
         if (extension.registerTests != nullptr && !extension.registerTests())
             return false;
     }
+    TakeHostStartState();
+    ClearLogMessageOnceSet();
     return true;
 }
 
 void StopManagedTestHost()
 {
+    // The snapshots go while the engine's memory manager is still there.
+    s_HostStart = HostStartState();
     StopManagedEngine();
+}
+
+// The sorting layers after "Default", in order, with their unique IDs: the tag manager reads its
+// own JSON form back with the list replaced (the list is its last member), so tags and layers
+// stay as they are.
+void SetManagedTestSortingLayers(const std::vector<std::string>& names, const std::vector<uint32_t>& uniqueIDs)
+{
+    if (names.size() != uniqueIDs.size())
+        return;
+    dynamic_array<SortingLayerEntry> layers(MemLabelIdentifier::TempAlloc);
+    SortingLayerEntry& defaultLayer = layers.push_back();
+    defaultLayer.name = "Default";
+    defaultLayer.uniqueID = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        SortingLayerEntry& layer = layers.push_back();
+        layer.name = names[i].c_str();
+        layer.uniqueID = uniqueIDs[i];
+    }
+    TagManager& manager = GetTagManager();
+    const std::string current = SettingsText(manager);
+    basic_string replaced(MemLabelIdentifier::TempAlloc);
+    {
+        JsonTransferWriter writer;
+        writer.Transfer(layers, "m_SortingLayers");
+        writer.OutputToString(replaced);
+    }
+    const size_t list = current.find("\"m_SortingLayers\":");
+    if (list == std::string::npos)
+        return;
+    ReadSettingsText(manager, current.substr(0, list) + (replaced.c_str() + 1));
 }
 
 ScriptingClassPtr ManagedTestClass(const char* nameSpace, const char* name)
