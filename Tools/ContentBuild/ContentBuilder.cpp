@@ -398,6 +398,13 @@ std::string SharedAssetsFileName(size_t index)
 // A class, or one of its bases, of that name.
 bool TypeIsNamed(const TypeRecord* type, const char* name);
 
+// The name after its article, as the builder's messages read: "an AudioClip", "a Sprite".
+std::string WithArticle(const std::string& name)
+{
+    const bool vowel = !name.empty() && std::strchr("AEIOaeio", name[0]) != nullptr;
+    return (vowel ? "an " : "a ") + name;
+}
+
 // Whether a described component's class (or a base of it) requires a RectTransform by the
 // component rules of the module declarations, as adding it to a game object would.
 bool NeedsRectTransform(const DescribedObject& object)
@@ -512,8 +519,8 @@ int32_t ResolveAssetReference(const ContentAssets& assets, const JsonValue& name
                                         : TypeIsNamed(object.GetType(), className);
     if (!fits)
     {
-        problem = std::string("the asset '") + name.GetString() + "' is a " +
-            (script != nullptr ? ScriptingClassGetName(script) : object.GetType()->className) + ", not a " + className;
+        problem = std::string("the asset '") + name.GetString() + "' is " +
+            WithArticle(script != nullptr ? ScriptingClassGetName(script) : object.GetType()->className) + ", not " + WithArticle(className);
         return 0;
     }
     return object.GetInstanceID();
@@ -639,9 +646,30 @@ private:
     int32_t ResolveAsset(const JsonValue& name, const char* className, std::string& problem)
     {
         const int32_t instanceID = ResolveAssetReference(m_Assets, name, className, problem);
+        if (instanceID == 0 && !problem.empty() && name.IsString() && m_Assets.built.count(name.GetString()) != 0)
+            problem += ComponentHint(className);
         if (instanceID != 0 && std::find(m_ReferencedAssets.begin(), m_ReferencedAssets.end(), instanceID) == m_ReferencedAssets.end())
             m_ReferencedAssets.push_back(instanceID);
         return instanceID;
+    }
+
+    // An asset named where a component belongs: components live on the scene's objects, so the
+    // hint shows the reference to the first object that holds one.
+    std::string ComponentHint(const char* className) const
+    {
+        for (const auto& [path, built] : m_Objects)
+        {
+            if (TypeIsNamed(built->transform->GetType(), className))
+                return "; a component is named by the path of its object: {\"object\": \"" + path + "\"}";
+            for (const BuiltComponent& entry : built->components)
+                if (entry.scriptClass != nullptr ? ScriptClassIsNamed(entry.scriptClass, className) : TypeIsNamed(entry.component->GetType(), className))
+                    return "; a component is named by the path of its object: {\"object\": \"" + path + "\"}";
+        }
+        const TypeRecord* type = FindTypeByName(className);
+        if (type != nullptr && type->IsDerivedFrom<Kestu::Component>())
+            return "; a component is named by the path of its object, {\"object\": \"<path>\"}, and no object of scene '" + m_Scene.name +
+                "' has " + WithArticle(className);
+        return std::string();
     }
 
     // The game object, or its first component of the class (of the named class too, when given).
@@ -671,7 +699,7 @@ private:
         // A refused component of the object may be the one named.
         problem = built.incomplete || built.described->incomplete
             ? std::string()
-            : "the object '" + path + "' has no " + (named && component != className ? component + " that is a " : std::string()) + className;
+            : "the object '" + path + "' has no " + (named && component != className ? component + " that is " + WithArticle(className) : std::string(className));
         return 0;
     }
 
@@ -2025,7 +2053,7 @@ private:
         if (described.enabled)
             return true;
         if (!component.Is<Behaviour>())
-            return Fail(described.at.Member("enabled"), where + ": a " + component.GetType()->className + " cannot be disabled");
+            return Fail(described.at.Member("enabled"), where + ": " + WithArticle(component.GetType()->className) + " cannot be disabled");
         static_cast<Behaviour&>(component).SetEnabled(false);
         return true;
     }

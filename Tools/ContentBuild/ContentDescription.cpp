@@ -1,6 +1,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 #include <sys/stat.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -829,24 +830,211 @@ bool ReadContentTextFile(const std::string& path, std::string& text)
     return true;
 }
 
+namespace
+{
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The character as a message shows it: 'x', or a name for what cannot be shown.
+std::string ShownCharacter(char c)
+{
+    if (c == '\n' || c == '\r')
+        return "the line's end";
+    if (static_cast<unsigned char>(c) < 0x20)
+        return "a control character";
+    return std::string("'") + c + "'";
+}
+
+// The word that starts at offset: letters, digits and '_'.
+std::string WordAt(const std::string& text, size_t offset)
+{
+    size_t end = offset;
+    while (end < text.size() && end - offset < 40 && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        ++end;
+    return text.substr(offset, end - offset);
+}
+
+// Where the string that is open at offset began (its opening quote), found by reading the
+// text's strings from the start; offset itself when none is open there.
+size_t OpeningQuoteBefore(const std::string& text, size_t offset)
+{
+    size_t opening = offset;
+    bool inString = false;
+    for (size_t i = 0; i < offset && i < text.size(); ++i)
+    {
+        if (inString && text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+        {
+            inString = !inString;
+            opening = i;
+        }
+    }
+    return inString ? opening : offset;
+}
+
+const char kValueForms[] = "a string in double quotes, a number, an object, an array, true, false or null";
+
+// What the parse error at offset means, as far as the text around it tells; the place to report
+// may move to where the mistake is (the trailing comma, the unclosed string's opening quote).
+std::string DescribeJsonSyntaxError(const std::string& text, int code, size_t& offset)
+{
+    const bool atEnd = offset >= text.size() || text[offset] == '\0';
+    const char c = atEnd ? '\0' : text[offset];
+    size_t previous = offset;
+    while (previous > 0 && IsJsonSpace(text[previous - 1]))
+        --previous;
+    const char before = previous > 0 ? text[previous - 1] : '\0';
+    const bool letter = std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    switch (code)
+    {
+        case rapidjson::kParseErrorDocumentEmpty:
+            return "the file holds no JSON value";
+        case rapidjson::kParseErrorDocumentRootNotSingular:
+            if (c == '}' || c == ']')
+                return "a '" + std::string(1, c) + "' too many: the description's value ended before it";
+            if (c == ',')
+                return "a ',' after the description's value: a file holds one value (several go in an array)";
+            return "more text after the description's value: a file holds one value";
+        case rapidjson::kParseErrorValueInvalid:
+            // A misspelt word is refused at its first wrong letter: report the word.
+            if (offset > 0 && std::isalpha(static_cast<unsigned char>(text[offset - 1])))
+            {
+                while (offset > 0 && std::isalnum(static_cast<unsigned char>(text[offset - 1])))
+                    --offset;
+                return DescribeJsonSyntaxError(text, code, offset);
+            }
+            if (atEnd)
+                return "the text ends where a value should be";
+            if ((c == ']' || c == '}') && before == ',')
+            {
+                offset = previous - 1;
+                return std::string("a trailing comma before '") + c + "'";
+            }
+            if (c == '}' && before == '[')
+                return "a '}' where the array's ']' should be";
+            if (c == ']' || c == '}' || c == ',')
+                return std::string("a missing value before '") + c + "'";
+            if (c == '\'')
+                return "a string in single quotes: strings take double quotes";
+            if (c == '/')
+                return "a comment: JSON takes no comments";
+            if (c == '.')
+                return "a number that starts with '.': write a digit before it (0.5)";
+            if (c == '+')
+                return "a number with a '+' sign: JSON numbers take none";
+            if (letter)
+            {
+                const std::string word = WordAt(text, offset);
+                std::string lower = word;
+                std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char l) { return char(std::tolower(l)); });
+                if (lower == "true" || lower == "false" || lower == "null")
+                    return "'" + word + "' is no value: JSON writes " + lower + " in small letters";
+                return "'" + word + "' is no value: a string takes double quotes (\"" + word + "\")";
+            }
+            return ShownCharacter(c) + " where a value should be: " + kValueForms;
+        case rapidjson::kParseErrorObjectMissName:
+            if (atEnd)
+                return "the text ends inside an object: a '}' is missing";
+            if (c == '}' && before == ',')
+            {
+                offset = previous - 1;
+                return "a trailing comma before '}'";
+            }
+            if (c == '\'')
+                return "a member's name in single quotes: names take double quotes";
+            if (letter)
+                return "the member's name '" + WordAt(text, offset) + "' takes double quotes (\"" + WordAt(text, offset) + "\")";
+            return ShownCharacter(c) + " where a member's name should be: a string in double quotes";
+        case rapidjson::kParseErrorObjectMissColon:
+            if (c == '=')
+                return "a '=' after a member's name: a member takes ':' before its value";
+            return "a missing ':' after a member's name";
+        case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+        case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+        {
+            const bool object = code == rapidjson::kParseErrorObjectMissCommaOrCurlyBracket;
+            const char* close = object ? "'}'" : "']'";
+            if (atEnd)
+                return std::string("the text ends inside ") + (object ? "an object: a '}'" : "an array: a ']'") + " is missing";
+            if (letter && offset > 0 && text[offset - 1] == '"')
+                return "'" + WordAt(text, offset) + "' right after a string's closing '\"': an unclosed string earlier, or a missing comma";
+            if (c == '"' || c == '{' || c == '[' || c == '-' || letter || std::isdigit(static_cast<unsigned char>(c)))
+                return object ? "a missing comma between two members of an object" : "a missing comma between two elements of an array";
+            if (c == (object ? ']' : '}'))
+                return std::string("a '") + c + "' where the " + (object ? "object's '}'" : "array's ']'") + " should be";
+            if (c == ':' && !object)
+                return "a ':' in an array: members go in an object, between '{' and '}'";
+            return ShownCharacter(c) + " after " + (object ? "a member's value" : "an element") + ": a ',' or " + close + " should follow";
+        }
+        case rapidjson::kParseErrorStringMissQuotationMark:
+            offset = OpeningQuoteBefore(text, offset);
+            return "an unclosed string: the text ends before its closing '\"'";
+        // The parser refuses a control character in a string as an escape, or as an encoding.
+        case rapidjson::kParseErrorStringInvalidEncoding:
+        case rapidjson::kParseErrorStringEscapeInvalid:
+            if (c == '\n' || c == '\r')
+            {
+                offset = OpeningQuoteBefore(text, offset);
+                return "an unclosed string: it runs to the line's end without its closing '\"'";
+            }
+            if (c == '\t')
+                return "a tab inside a string: write it as \\t";
+            if (!atEnd && static_cast<unsigned char>(c) < 0x20)
+                return "a control character inside a string: write it as an escape (\\u00XX)";
+            if (c == '\\')
+                return "an unknown escape '" + text.substr(offset, 2) + "' in a string: a backslash itself is written \\\\";
+            return "bytes inside a string that are not UTF-8";
+        case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+            return "a '\\u' escape takes four hex digits";
+        case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
+            return "a '\\u' escape of half a surrogate pair without its other half";
+        case rapidjson::kParseErrorNumberTooBig:
+            return "a number too large to be stored";
+        case rapidjson::kParseErrorNumberMissFraction:
+            return "a number that ends in '.': digits must follow it";
+        case rapidjson::kParseErrorNumberMissExponent:
+            return "a number's exponent without digits";
+        case rapidjson::kParseErrorTermination:
+            return "values nested deeper than " + std::to_string(kJsonMaxNestingDepth) + " levels";
+        default:
+            return GetJsonParseErrorText(code);
+    }
+}
+} // namespace
+
 bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocument& document, JsonAllocator& allocator, std::vector<std::string>& errors)
 {
     size_t offset = 0;
     const size_t length = text.empty() ? 0 : text.size() - 1;
-    const int error = std::find(text.begin(), text.begin() + length, '\0') != text.begin() + length
-        ? int(rapidjson::kParseErrorDocumentRootNotSingular)
-        : ParseJsonInPlace(text.data(), document, allocator, &offset);
+    // The in-place parse writes into the strings it reads (escapes decoded, ends marked): the
+    // place and the reason of an error are read from the text as it was.
+    const std::string original(text.data(), length);
+    const bool embeddedNul = std::find(text.begin(), text.begin() + length, '\0') != text.begin() + length;
+    const int error = embeddedNul ? int(rapidjson::kParseErrorDocumentRootNotSingular) : ParseJsonInPlace(text.data(), document, allocator, &offset);
     if (error == 0)
         return true;
-    // Line and column of the error; the in-place parse has changed the text only before it.
+    std::string problem;
+    if (embeddedNul)
+    {
+        offset = original.find('\0');
+        problem = "a NUL byte: a description is text";
+    }
+    else
+        problem = DescribeJsonSyntaxError(original, error, offset);
+    // Columns count characters, not the bytes of their UTF-8 forms.
     size_t line = 1;
     size_t column = 1;
     for (size_t i = 0; i < offset && i < length; ++i)
     {
-        column = text[i] == '\n' ? 1 : column + 1;
-        line += text[i] == '\n' ? 1 : 0;
+        if (original[i] == '\n')
+            ++line, column = 1;
+        else if ((static_cast<unsigned char>(original[i]) & 0xC0) != 0x80)
+            ++column;
     }
-    errors.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + GetJsonParseErrorText(error));
+    errors.push_back(name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + problem);
     return false;
 }
 

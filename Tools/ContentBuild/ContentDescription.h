@@ -183,7 +183,9 @@ struct DescribedScript
 bool ReadContentTextFile(const std::string& path, std::string& text);
 
 // Parses text (NUL-terminated) in place into document; false with "<name>:<line>:<column>:
-// <problem>" in errors.
+// <problem>" in errors, the problem saying what is wrong there as far as the text tells ("a
+// trailing comma before ']'", "a missing comma between two members of an object", "an unclosed
+// string: ..." at its opening quote), the column counted in characters.
 bool ParseContentJson(const std::string& name, std::vector<char>& text, JsonDocument& document, JsonAllocator& allocator, std::vector<std::string>& errors);
 
 // A description file's text, or false with "<path>: cannot read the <what>" in errors.

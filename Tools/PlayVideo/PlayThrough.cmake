@@ -1,12 +1,20 @@
-# A play-through you can watch: plays a play script headless in virtual time on the game's
-# bundle with every presented frame captured and the mix written, then makes the movie and the
-# contact sheet, and prints where the movie, the sheet and the mix are.
-#   cmake -DBUILD=<build folder> -DSCRIPT=<.play> [-DSCREEN=390x844@1] [-DOUT=<folder>] -P PlayThrough.cmake
+# A play-through you can watch: plays a play script headless in virtual time on a bundle (the
+# game's, "<build>/GameData", unless BUNDLE names another, such as a game of your own built into
+# "<bundle>/Data") with every presented frame captured and the mix written, then makes the movie
+# and the contact sheet, and prints where the movie, the sheet and the mix are.
+#   cmake -DBUILD=<build folder> -DSCRIPT=<.play> [-DBUNDLE=<folder>] [-DSCREEN=390x844@1] [-DOUT=<folder>] -P PlayThrough.cmake
 if(NOT BUILD OR NOT SCRIPT)
-    message(FATAL_ERROR "usage: cmake -DBUILD=<build folder> -DSCRIPT=<script.play> [-DSCREEN=<width>x<height>@<scale>] [-DOUT=<folder>] -P PlayThrough.cmake")
+    message(FATAL_ERROR "usage: cmake -DBUILD=<build folder> -DSCRIPT=<script.play> [-DBUNDLE=<folder>] [-DSCREEN=<width>x<height>@<scale>] [-DOUT=<folder>] -P PlayThrough.cmake")
 endif()
 if(NOT SCREEN)
     set(SCREEN 390x844@1)
+endif()
+if(NOT BUNDLE)
+    set(BUNDLE ${BUILD}/GameData)
+endif()
+get_filename_component(BUNDLE ${BUNDLE} ABSOLUTE)
+if(NOT EXISTS ${BUNDLE}/Data/content-manifest.json)
+    message(FATAL_ERROR "${BUNDLE} holds no built game: build one into it with kestu-content-build <description> --out ${BUNDLE}/Data")
 endif()
 get_filename_component(name ${SCRIPT} NAME_WE)
 if(NOT OUT)
@@ -16,12 +24,12 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/capture ${OUT}/frames)
 include(${CMAKE_CURRENT_LIST_DIR}/../PlayScript/QualityPreference.cmake)
 kits_quality_preference(${OUT}/Home 3)
-execute_process(COMMAND ${BUILD}/bin/kestu-playc ${SCRIPT} --data ${BUILD}/GameData/Data --screen ${SCREEN} --out ${OUT}/play.kits RESULT_VARIABLE result)
+execute_process(COMMAND ${BUILD}/bin/kestu-playc ${SCRIPT} --data ${BUNDLE}/Data --screen ${SCREEN} --out ${OUT}/play.kits RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "kestu-playc failed (${result})")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${OUT}/mix.wav KESTU_FMOD_WAV_MONO=1
-        ${BUILD}/bin/kestu_player --kits-bundle ${BUILD}/GameData --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN}
+        ${BUILD}/bin/kestu_player --kits-bundle ${BUNDLE} --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN}
         --kits-home ${OUT}/Home --kits-capture ${OUT}/capture
     RESULT_VARIABLE result OUTPUT_FILE ${OUT}/log.txt ERROR_FILE ${OUT}/log.txt)
 if(NOT result EQUAL 0)

@@ -21,7 +21,8 @@ const char kDetails[] =
     "The folder's frames (\"frame-NNNNNN.png\", frame N presented at N / rate seconds; rate 60 by default) become\n"
     "the movie's pictures, every nth of them (2 by default: 30 frames a second), and the mix its Vorbis sound,\n"
     "placed on the run's clock by the WAV's first DSP clock. The sheet shows a frame every half second at a\n"
-    "third of its size, in rows of eight, each with its time in seconds.\n"
+    "third of its size (a half or the whole on a small screen, where its time would be wider), in rows of\n"
+    "eight, each with its time in seconds under it.\n"
     "Exit status: 0 when the movie (and the sheet) were written, 1 when an input could not be read or an output\n"
     "written, 2 for a wrong command line";
 
@@ -137,21 +138,28 @@ void DrawText(Image& sheet, int left, int top, const std::string& text, int scal
     }
 }
 
-// Frame f's thumbnail, a third of its size (each pixel the mean of a 3 x 3 block), at (left, top).
-void DrawThumbnail(Image& sheet, const Image& frame, int left, int top)
+// The width of a text DrawText draws at that scale.
+int TextWidth(const std::string& text, int scale)
 {
-    const int w = int(frame.width) / 3, h = int(frame.height) / 3;
+    return text.empty() ? 0 : (int(text.size()) * 6 - 1) * scale;
+}
+
+// The frame's thumbnail, shrunk by a whole factor (each pixel the mean of a block of factor x
+// factor), at (left, top).
+void DrawThumbnail(Image& sheet, const Image& frame, int left, int top, int factor)
+{
+    const int w = int(frame.width) / factor, h = int(frame.height) / factor, block = factor * factor;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
             int sum[3] = {0, 0, 0};
-            for (int dy = 0; dy < 3; ++dy)
-                for (int dx = 0; dx < 3; ++dx)
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx)
                     for (int c = 0; c < 3; ++c)
-                        sum[c] += frame.rgba[(size_t(3 * y + dy) * frame.width + size_t(3 * x + dx)) * 4 + size_t(c)];
+                        sum[c] += frame.rgba[(size_t(factor * y + dy) * frame.width + size_t(factor * x + dx)) * 4 + size_t(c)];
             uint8_t* out = &sheet.rgba[(size_t(top + y) * sheet.width + size_t(left + x)) * 4];
             for (int c = 0; c < 3; ++c)
-                out[c] = uint8_t((sum[c] + 4) / 9);
+                out[c] = uint8_t((sum[c] + block / 2) / block);
             out[3] = 255;
         }
 }
@@ -295,19 +303,33 @@ int main(int argc, char** argv)
     {
         // A frame every half second: the latest capture presented at or before each time.
         const long step = std::max(1L, std::lround(rate / 2.0));
-        const int columns = 8, pad = 6, label = 7 * 2 + 6;
-        const int thumbWidth = int(first.width) / 3, thumbHeight = int(first.height) / 3;
         std::vector<std::pair<long, std::string>> chosen;
+        std::vector<std::string> labels;
         size_t at = 0;
+        int widest = 0;
         for (long number = step; number <= lastNumber; number += step)
         {
             while (at + 1 < frames.size() && frames[at + 1].first <= number)
                 ++at;
             chosen.emplace_back(number, frames[at].second);
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.1fs", double(number) / rate);
+            labels.emplace_back(text);
+            widest = std::max(widest, TextWidth(text, 1));
         }
+        // Each label stays under its own picture: on a small screen the thumbnails shrink less
+        // (a half, or not at all), then the labels are drawn at the font's own size, and a cell is
+        // at least as wide as its label.
+        int factor = 3;
+        while (factor > 1 && int(first.width) / factor < 2 * widest)
+            --factor;
+        const int textScale = int(first.width) / factor >= 2 * widest ? 2 : 1;
+        const int columns = 8, pad = 6, label = 7 * textScale + 6;
+        const int thumbWidth = int(first.width) / factor, thumbHeight = int(first.height) / factor;
+        const int cellWidth = std::max(thumbWidth, textScale * widest);
         const int rows = int((chosen.size() + columns - 1) / columns);
         Image sheet;
-        sheet.width = uint32_t(pad + columns * (thumbWidth + pad));
+        sheet.width = uint32_t(pad + columns * (cellWidth + pad));
         sheet.height = uint32_t(pad + rows * (thumbHeight + label + pad));
         sheet.rgba.assign(size_t(sheet.width) * sheet.height * 4, 0);
         for (size_t i = 3; i < sheet.rgba.size(); i += 4)
@@ -320,11 +342,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "error: cannot read the capture '%s' (or it is not %ux%u)\n", chosen[i].second.c_str(), first.width, first.height);
                 return 1;
             }
-            const int left = pad + int(i % columns) * (thumbWidth + pad), top = pad + int(i / columns) * (thumbHeight + label + pad);
-            DrawThumbnail(sheet, thumb, left, top);
-            char text[32];
-            std::snprintf(text, sizeof(text), "%.1fs", double(chosen[i].first) / rate);
-            DrawText(sheet, left, top + thumbHeight + 4, text, 2);
+            const int left = pad + int(i % columns) * (cellWidth + pad), top = pad + int(i / columns) * (thumbHeight + label + pad);
+            DrawThumbnail(sheet, thumb, left, top, factor);
+            DrawText(sheet, left, top + thumbHeight + 4, labels[i], textScale);
         }
         if (!WritePNG(sheetPath, sheet))
         {

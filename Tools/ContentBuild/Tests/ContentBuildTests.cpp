@@ -395,7 +395,7 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"unknown key", nullptr, R"({"scens": []})", "$.scens: unknown key \"scens\""},
         {"key given twice", nullptr, R"({"scenes": [], "scenes": []})", "$.scenes: the key \"scenes\" is given twice"},
         {"object without name", nullptr, R"({"scenes": [{"name": "S", "objects": [{"tag": "Player"}]}]})", "$.scenes[0].objects[0]: \"name\" is missing"},
-        {"not JSON", nullptr, "{\"scenes\": [\n  }", "@FILE@:2:3: Invalid value."},
+        {"not JSON", nullptr, "{\"scenes\": [\n  }", "@FILE@:2:3: a '}' where the array's ']' should be"},
         {"script that does not compile", nullptr, R"({"scripts": ["Broken.cs"], "scenes": [{"name": "S"}]})",
             "$.scripts[0]: the scripts do not compile:\n@FOLDER@/Broken.cs(1,23): error CS1525: Unexpected symbol `;'..."},
     };
@@ -433,6 +433,65 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         EXPECT_EQ((std::vector<std::string>{"globalgamemanagers", "level0"}), FolderEntries(out));
         EXPECT_EQ("earlier", ReadWholeFile(out + "/globalgamemanagers"));
     }
+}
+
+// A syntax error says what is wrong at its place, as far as the text tells, and the place is
+// where the mistake is: the trailing comma, the opening quote of an unclosed string. Lines and
+// columns are those of the text as written, whatever the parse wrote into its strings.
+TEST(ContentJson, SyntaxErrorsSayWhatIsWrongThere)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message; // after "game.json:"
+    };
+    const Case cases[] = {
+        {"{\"a\": [1, 2, ]}", "1:12: a trailing comma before ']'"},
+        {"{\"a\": 1,\n    }", "1:8: a trailing comma before '}'"},
+        {"{\"a\": 1\n \"b\": 2}", "2:2: a missing comma between two members of an object"},
+        {"[1, 2 3]", "1:7: a missing comma between two elements of an array"},
+        {"[{\"a\": 1} {\"b\": 2}]", "1:11: a missing comma between two elements of an array"},
+        {"{\"name\": \"Hero,\n \"class\": 1}", "1:10: an unclosed string: it runs to the line's end without its closing '\"'"},
+        {"{\"name\": \"Hero", "1:10: an unclosed string: the text ends before its closing '\"'"},
+        {"{\"name\": \"Hero, \"class\": 1}", "1:18: 'class' right after a string's closing '\"': an unclosed string earlier, or a missing comma"},
+        {"{\"a\": }", "1:7: a missing value before '}'"},
+        {"[1,,2]", "1:4: a missing value before ','"},
+        {"{\"a\": tru}", "1:7: 'tru' is no value: a string takes double quotes (\"tru\")"},
+        {"{\"a\": True}", "1:7: 'True' is no value: JSON writes true in small letters"},
+        {"{\"a\": 'b'}", "1:7: a string in single quotes: strings take double quotes"},
+        {"{a: 1}", "1:2: the member's name 'a' takes double quotes (\"a\")"},
+        {"{\"a\" 1}", "1:6: a missing ':' after a member's name"},
+        {"{\"a\": [1, 2}", "1:12: a '}' where the array's ']' should be"},
+        {"{\"a\": 1]", "1:8: a ']' where the object's '}' should be"},
+        {"{\"a\": 1", "1:8: the text ends inside an object: a '}' is missing"},
+        {"{\"a\": // note\n1}", "1:7: a comment: JSON takes no comments"},
+        {"{\"a\": .5}", "1:7: a number that starts with '.': write a digit before it (0.5)"},
+        {"{\"a\": 1.}", "1:9: a number that ends in '.': digits must follow it"},
+        {"{\"a\": \"C:\\dir\"}", "1:10: an unknown escape '\\d' in a string: a backslash itself is written \\\\"},
+        {"{\"a\": 1}}", "1:9: a '}' too many: the description's value ended before it"},
+        {"{}, {}", "1:3: a ',' after the description's value: a file holds one value (several go in an array)"},
+        {"  \n ", "2:2: the file holds no JSON value"},
+        {"{\"a\": \"tab\there\"}", "1:11: a tab inside a string: write it as \\t"},
+        // The escaped line breaks before the error do not count as lines; the column counts
+        // the two characters of "é" as one.
+        {"{\"a\": \"one\\ntwo\\nthree\",\n \"é\": [1,]}", "2:9: a trailing comma before ']'"},
+        {"{\"scenes\": [\n  }", "2:3: a '}' where the array's ']' should be"},
+    };
+    auto parse = [](const std::string& text) {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        JsonAllocator allocator;
+        JsonDocument document(&allocator, kJsonParseStackCapacity, &allocator);
+        std::vector<std::string> errors;
+        EXPECT_FALSE(ParseContentJson("game.json", buffer, document, allocator, errors));
+        return errors;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::vector<std::string>{std::string("game.json:") + c.message}, parse(c.text));
+    }
+    EXPECT_EQ(std::vector<std::string>{"game.json:1:10: a NUL byte: a description is text"}, parse(std::string("{\"a\": \"x\"\0}", 11)));
 }
 
 // A build replaces the whole earlier build: the scenes it no longer has go with it.
