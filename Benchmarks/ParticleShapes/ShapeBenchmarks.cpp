@@ -271,7 +271,7 @@ struct MeshCacheData
         module.placementMode = 2;
         BuildPrimitiveCache(module, data, 0);
         float s = 0.0f;
-        for (const MeshPrimitive& primitive : module.meshPrimitives)
+        for (const MeshPrimitive& primitive : module.m_MeshPrimitives)
             cumulative.push_back(s += primitive.size);
         PlainRandom random;
         for (float& r : targets)
@@ -298,7 +298,7 @@ void BM_Kestu_BuildPrimitiveCache(benchmark::State& state)
     for (auto _ : state)
     {
         BuildPrimitiveCache(d.module, d.data, 0);
-        benchmark::DoNotOptimize(d.module.totalPrimitiveSize);
+        benchmark::DoNotOptimize(d.module.m_TotalPrimitiveSize);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTriangles));
 }

@@ -13,11 +13,11 @@ Transform* RendererTransform(const ShapeModule& shape)
 {
     int32_t instanceID = 0;
     if (shape.type == kShapeMeshRenderer)
-        instanceID = shape.meshRenderer.GetInstanceID();
+        instanceID = shape.m_MeshRenderer.GetInstanceID();
     else if (shape.type == kShapeSpriteRenderer)
-        instanceID = shape.spriteRenderer.GetInstanceID();
+        instanceID = shape.m_SpriteRenderer.GetInstanceID();
     else if (shape.type == kShapeSkinnedMeshRenderer)
-        instanceID = shape.skinnedMeshRenderer.GetInstanceID();
+        instanceID = shape.m_SkinnedMeshRenderer.GetInstanceID();
     Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     if (object == nullptr || !object->Is<Renderer>())
         return nullptr;

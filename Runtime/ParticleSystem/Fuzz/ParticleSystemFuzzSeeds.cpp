@@ -111,7 +111,7 @@ int main(int argc, char** argv)
             particleforms::StoredVersions shapeVersion;
             shapeVersion.shape = version;
             m.shape.type = kind;
-            m.shape.scale = kind == kShapeBox ? Vector3f(2.0f, 3.0f, 4.0f) : Vector3f(1.0f, 1.0f, 1.0f);
+            m.shape.m_Scale = kind == kShapeBox ? Vector3f(2.0f, 3.0f, 4.0f) : Vector3f(1.0f, 1.0f, 1.0f);
             m.shape.randomDirectionAmount = 1.0f;
             ok = ok && WriteSeeds(folder + "/shape_" + std::to_string(kind) + "_version" + std::to_string(version), system, shapeVersion);
         }

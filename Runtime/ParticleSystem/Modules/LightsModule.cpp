@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SharedLightData.h"

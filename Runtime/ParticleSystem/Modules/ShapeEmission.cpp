@@ -378,18 +378,18 @@ void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& sha
 ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module)
 {
     ShapeTextureSampler sampler;
-    if (module.resolvedTexture == nullptr || module.texturePixels.empty())
+    if (module.m_ResolvedTexture == nullptr || module.m_TexturePixels.empty())
         return sampler;
     // The cached size, not the texture's current one: a resize after caching must not index
     // past the pixels.
-    sampler.pixels = reinterpret_cast<const uint32_t*>(module.texturePixels.data());
-    sampler.width = module.texturePixelsWidth;
-    sampler.height = module.texturePixelsHeight;
-    sampler.clipChannel = module.textureClipChannel;
-    sampler.clipThreshold = int32_t(module.textureClipThreshold * 256.0f);
-    sampler.colorAffects = module.textureColorAffectsParticles;
-    sampler.alphaAffects = module.textureAlphaAffectsParticles;
-    sampler.bilinear = module.textureBilinearFiltering;
+    sampler.pixels = reinterpret_cast<const uint32_t*>(module.m_TexturePixels.data());
+    sampler.width = module.m_TexturePixelsWidth;
+    sampler.height = module.m_TexturePixelsHeight;
+    sampler.clipChannel = module.m_TextureClipChannel;
+    sampler.clipThreshold = int32_t(module.m_TextureClipThreshold * 256.0f);
+    sampler.colorAffects = module.m_TextureColorAffectsParticles;
+    sampler.alphaAffects = module.m_TextureAlphaAffectsParticles;
+    sampler.bilinear = module.m_TextureBilinearFiltering;
     return sampler;
 }
 
@@ -659,39 +659,39 @@ uint32_t BlendCornerColors(const MeshVertex (&corners)[3], const float (&w)[3])
 
 uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction)
 {
-    const dynamic_array<MeshPrimitive>& primitives = module.meshPrimitives;
+    const dynamic_array<MeshPrimitive>& primitives = module.m_MeshPrimitives;
     const size_t count = primitives.size();
-    const float target = r * module.totalPrimitiveSize;
-    const size_t entries = module.primitiveLookup.size();
+    const float target = r * module.m_TotalPrimitiveSize;
+    const size_t entries = module.m_PrimitiveLookup.size();
     size_t k = 0, bucket = 0;
     float s = 0.0f;
     if (entries != 0)
     {
         const float scaled = std::nearbyint(r * float(entries));
         bucket = scaled > 0.0f ? std::min(size_t(scaled), entries - 1) : 0;
-        s = module.primitiveLookup[bucket].cumulativeSize;
-        k = std::min<size_t>(module.primitiveLookup[bucket].primitive, count);
+        s = module.m_PrimitiveLookup[bucket].cumulativeSize;
+        k = std::min<size_t>(module.m_PrimitiveLookup[bucket].primitive, count);
     }
     auto inside = [&](float from, size_t i) {
         const float size = primitives[i].size;
         return size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f;
     };
-    if (entries != 0 && module.primitiveEnds.size() == count)
+    if (entries != 0 && module.m_PrimitiveEnds.size() == count)
     {
         // What the walk from the entry finds, the first primitive whose running end reaches the
         // target, by binary search over the same sums: first up to the next entry (or back to
         // the one before; the rounded bucket is off by at most one), then over the rest should
         // rounding leave the answer outside.
-        const float* ends = module.primitiveEnds.data();
+        const float* ends = module.m_PrimitiveEnds.data();
         size_t lo = k, hi = count;
         if (s <= target)
         {
             if (bucket + 1 < entries)
-                hi = std::min<size_t>(size_t(module.primitiveLookup[bucket + 1].primitive) + 1, count);
+                hi = std::min<size_t>(size_t(module.m_PrimitiveLookup[bucket + 1].primitive) + 1, count);
         }
         else
         {
-            lo = bucket > 0 ? std::min<size_t>(module.primitiveLookup[bucket - 1].primitive, k) : 0;
+            lo = bucket > 0 ? std::min<size_t>(module.m_PrimitiveLookup[bucket - 1].primitive, k) : 0;
             hi = k;
         }
         const float* found = std::lower_bound(ends + lo, ends + hi, target);
@@ -764,7 +764,7 @@ struct ShapeEmission
     {
         const float step = range * control.spread;
         if constexpr (Mode == kModeRandom)
-            return SampleRandomMode(module.random, range, step);
+            return SampleRandomMode(module.m_Random, range, step);
         else if constexpr (Mode == kModeLoop)
             return SampleLoopMode(range, step, current * progressScale, previous * progressScale, BirthFractions(index));
         else if constexpr (Mode == kModePingPong)
@@ -775,7 +775,7 @@ struct ShapeEmission
 
     void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags, float4 u, float4 v)
     {
-        PlaceGroup(matrices, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount, module.randomPositionAmount,
+        PlaceGroup(matrices, particles, index, p, d, module.m_Random, randomDirection, module.sphericalDirectionAmount, module.randomPositionAmount,
             placementFlags);
         if (sampler.pixels != nullptr)
             ModulateParticleColors(sampler, particles, index, end, u, v);
@@ -789,7 +789,7 @@ struct ShapeEmission
         const float divisor = module.arc.value == 360.0f ? float(newCount) : (newCount <= 1 ? 1.0f : float(newCount - 1));
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 angle = ModeValue<Mode>(module.arc, range, kTwoPi, module.arcProgress, module.prevArcProgress, divisor, index);
+            const float4 angle = ModeValue<Mode>(module.arc, range, kTwoPi, module.m_ArcProgress, module.m_PrevArcProgress, divisor, index);
             kernel(index, Mul(angle, math::Splat(kRadiansToTurns)));
         }
     }
@@ -801,8 +801,8 @@ struct ShapeEmission
         const float bound = std::exp2(std::log2(1.0f - t) * 3.0f);
         const float radius = module.radius.value;
         EmitArc<Mode>(true, [&](size_t index, float4 turns) {
-            const float4 rz = module.random.NextFloat4();
-            const float4 rr = module.random.NextFloat4();
+            const float4 rz = module.m_Random.NextFloat4();
+            const float4 rr = module.m_Random.NextFloat4();
             const float4 z = hemisphere ? rz : Sub(Mul(math::Splat(2.0f), rz), math::Splat(1.0f));
             const float4 rho = FastSqrt(Sub(math::Splat(1.0f), Mul(z, z)));
             float4 c;
@@ -824,7 +824,7 @@ struct ShapeEmission
         const float amount = module.randomDirectionAmount;
         const float length = module.length;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rq = module.random.NextFloat4();
+            const float4 rq = module.m_Random.NextFloat4();
             const float4 q = Add(Mul(math::Splat(k), rq), Sub(math::Splat(1.0f), rq));
             const float4 rootQ = FastSqrt(q);
             float4 c;
@@ -835,7 +835,7 @@ struct ShapeEmission
             ShapeVector4 p{Mul(math::Splat(radius), bx), Mul(math::Splat(radius), by), math::Zero()};
             if (volume)
             {
-                const float4 rl = module.random.NextFloat4();
+                const float4 rl = module.m_Random.NextFloat4();
                 const ShapeVector4 d{Mul(sinA, bx), Mul(sinA, by), cosA};
                 const float4 l2 = Add(Add(Mul(d.x, d.x), Mul(d.y, d.y)), Mul(d.z, d.z));
                 const float4 along = _mm_and_ps(Mul(Mul(math::Splat(length), rl), math::Rsqrt(l2)), _mm_cmpgt_ps(l2, math::Splat(1e-30f)));
@@ -846,8 +846,8 @@ struct ShapeEmission
             float4 x = bx, y = by;
             if (amount > 0.0f)
             {
-                const float4 rpsi = module.random.NextFloat4();
-                const float4 rsigma = module.random.NextFloat4();
+                const float4 rpsi = module.m_Random.NextFloat4();
+                const float4 rsigma = module.m_Random.NextFloat4();
                 float4 cp;
                 const float4 sp = FastSinCos(Mul(Mul(rpsi, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), cp);
                 const float4 sigma = FastSqrt(Add(Mul(math::Splat(0.001f), rsigma), Sub(math::Splat(1.0f), rsigma)));
@@ -865,7 +865,7 @@ struct ShapeEmission
         const float f = (1.0f - module.radiusThickness) * (1.0f - module.radiusThickness);
         const float radius = module.radius.value;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rq = module.random.NextFloat4();
+            const float4 rq = module.m_Random.NextFloat4();
             const float4 w = Add(math::Splat(f), Mul(math::Splat(1.0f - f), rq));
             const float4 r = Mul(math::Splat(radius), FastSqrt(w));
             float4 c;
@@ -883,8 +883,8 @@ struct ShapeEmission
         const float radius = module.radius.value;
         const float tube = module.donutRadius;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rtheta = module.random.NextFloat4();
-            const float4 re = module.random.NextFloat4();
+            const float4 rtheta = module.m_Random.NextFloat4();
+            const float4 re = module.m_Random.NextFloat4();
             float4 ct;
             const float4 st = FastSinCos(Mul(Mul(rtheta, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), ct);
             const float4 e = Add(math::Splat(k), Mul(math::Splat(1.0f - k), re));
@@ -905,7 +905,7 @@ struct ShapeEmission
         const float divisor = newCount <= 1 ? 1.0f : float(newCount - 1);
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.radiusProgress, module.prevRadiusProgress, divisor, index);
+            const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.m_RadiusProgress, module.m_PrevRadiusProgress, divisor, index);
             const ShapeVector4 p{Sub(Mul(math::Splat(2.0f), m), math::Splat(radius)), math::Zero(), math::Zero()};
             Place(index, p, ShapeVector4{math::Zero(), math::Splat(1.0f), math::Zero()}, module.randomDirectionAmount, flags,
                 Mul(m, math::Recip(math::Splat(radius))), math::Zero());
@@ -918,23 +918,23 @@ struct ShapeEmission
         const float4 half = math::Splat(0.5f);
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 r1 = module.random.NextFloat4();
-            const float4 r2 = module.random.NextFloat4();
+            const float4 r1 = module.m_Random.NextFloat4();
+            const float4 r2 = module.m_Random.NextFloat4();
             if (shape == kShapeRectangle)
             {
                 // Rectangles never write rotation axes.
                 Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), math::Zero()}, forward, module.randomDirectionAmount, flags & 0xFF, r1, r2);
                 continue;
             }
-            const float4 r3 = module.random.NextFloat4();
+            const float4 r3 = module.m_Random.NextFloat4();
             if (shape == kShapeBox)
             {
                 Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), Sub(r3, half)}, forward, module.randomDirectionAmount, flags, r1, r2);
                 continue;
             }
             alignas(16) uint32_t raw[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(raw), module.random.Next());
-            const float4 scales[3] = {module.random.NextFloat4(), module.random.NextFloat4(), module.random.NextFloat4()};
+            _mm_store_si128(reinterpret_cast<__m128i*>(raw), module.m_Random.Next());
+            const float4 scales[3] = {module.m_Random.NextFloat4(), module.m_Random.NextFloat4(), module.m_Random.NextFloat4()};
             alignas(16) float c[3][4];
             _mm_store_ps(c[0], r1);
             _mm_store_ps(c[1], r2);
@@ -979,21 +979,21 @@ struct ShapeEmission
     // The mesh kinds: vertices, points on edges or inside triangles of the cached primitives.
     void EmitMesh()
     {
-        const VertexData* vertices = module.meshData.vertices;
-        if (vertices == nullptr || module.meshPrimitives.empty())
+        const VertexData* vertices = module.m_MeshData.vertices;
+        if (vertices == nullptr || module.m_MeshPrimitives.empty())
             return;
-        const MeshChannels channels = GetMeshChannels(*vertices, module.useMeshColors, module.textureUVChannel);
+        const MeshChannels channels = GetMeshChannels(*vertices, module.m_UseMeshColors, module.m_TextureUVChannel);
         // The primitives' indices were checked against the vertices they were read from.
-        if (channels.position == nullptr || channels.vertexCount == 0 || channels.vertexCount < module.cachedVertexCount)
+        if (channels.position == nullptr || channels.vertexCount == 0 || channels.vertexCount < module.m_CachedVertexCount)
             return;
         const bool withUV = sampler.pixels != nullptr;
         const bool substituteColor = channels.colorStride == 0;
-        const uint32_t primitiveCount = uint32_t(module.meshPrimitives.size());
-        const uint32_t cornerCount = std::max(module.primitiveVertexCount, 1u);
-        const int32_t mode = module.meshSpawn.mode;
-        const float spread = module.meshSpawn.spread;
-        const float offset = module.meshNormalOffset;
-        const SkinnedPose* pose = module.skinningData.pose;
+        const uint32_t primitiveCount = uint32_t(module.m_MeshPrimitives.size());
+        const uint32_t cornerCount = std::max(module.m_PrimitiveVertexCount, 1u);
+        const int32_t mode = module.m_MeshSpawn.mode;
+        const float spread = module.m_MeshSpawn.spread;
+        const float offset = module.m_MeshNormalOffset;
+        const SkinnedPose* pose = module.m_SkinningData.pose;
         for (size_t index = first; index < end; index += 4)
         {
             alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4], us[4], vs[4];
@@ -1034,12 +1034,12 @@ struct ShapeEmission
             if (module.placementMode == 0 && mode == kModeRandom)
             {
                 alignas(16) uint32_t primitiveWords[4], cornerWords[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.random.Next());
-                _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.random.Next());
+                _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.m_Random.Next());
+                _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.m_Random.Next());
                 uint32_t indices[4];
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    chosen[lane] = &module.meshPrimitives[primitiveWords[lane] % primitiveCount];
+                    chosen[lane] = &module.m_MeshPrimitives[primitiveWords[lane] % primitiveCount];
                     const uint32_t corner = cornerWords[lane] % cornerCount;
                     indices[lane] = corner == 0 ? chosen[lane]->index0 : corner == 1 ? chosen[lane]->index1 : chosen[lane]->index2;
                 }
@@ -1050,12 +1050,12 @@ struct ShapeEmission
             }
             else if (module.placementMode == 0)
             {
-                module.random.Next(); // drawn and not used
+                module.m_Random.Next(); // drawn and not used
                 const uint64_t vertices = channels.vertexCount;
                 uint32_t indices[4];
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    const uint64_t n = uint64_t(module.meshEmitCount) + (index - first) + uint64_t(lane);
+                    const uint64_t n = uint64_t(module.m_MeshEmitCount) + (index - first) + uint64_t(lane);
                     uint64_t vertex = n % vertices;
                     if (mode != kModeLoop)
                     {
@@ -1074,14 +1074,14 @@ struct ShapeEmission
                 alignas(16) float r[4];
                 if (mode == kModeRandom)
                 {
-                    float4 rv = module.random.NextFloat4();
+                    float4 rv = module.m_Random.NextFloat4();
                     if (spread > 0.0f)
                         rv = Mul(math::Splat(spread), Floor(Mul(rv, math::Recip(math::Splat(spread)))));
                     _mm_store_ps(r, rv);
                 }
                 else
                 {
-                    const float4 p = InterpolatedProgress(spread, module.meshSpawnProgress, module.prevMeshSpawnProgress, BirthFractions(index));
+                    const float4 p = InterpolatedProgress(spread, module.m_MeshSpawnProgress, module.m_PrevMeshSpawnProgress, BirthFractions(index));
                     float4 b = p;
                     if (mode != kModeLoop)
                     {
@@ -1093,9 +1093,9 @@ struct ShapeEmission
                 for (int lane = 0; lane < 4; ++lane)
                 {
                     float t;
-                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], t)];
+                    const MeshPrimitive& primitive = module.m_MeshPrimitives[ChooseMeshPrimitive(module, r[lane], t)];
                     // A triangle's three edges take a third of its range each, whatever their lengths.
-                    const float m = module.primitiveVertexCount == 3 ? 3.0f * t : t;
+                    const float m = module.m_PrimitiveVertexCount == 3 ? 3.0f * t : t;
                     auto c01 = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
                     chosen[lane] = &primitive;
                     weights[lane][0] = c01(1.0f - m) + c01(m - 2.0f);
@@ -1107,13 +1107,13 @@ struct ShapeEmission
             else
             {
                 alignas(16) float r[4], a[4], b[4];
-                _mm_store_ps(r, module.random.NextFloat4());
-                _mm_store_ps(a, module.random.NextFloat4());
-                _mm_store_ps(b, module.random.NextFloat4());
+                _mm_store_ps(r, module.m_Random.NextFloat4());
+                _mm_store_ps(a, module.m_Random.NextFloat4());
+                _mm_store_ps(b, module.m_Random.NextFloat4());
                 for (int lane = 0; lane < 4; ++lane)
                 {
                     float unused;
-                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], unused)];
+                    const MeshPrimitive& primitive = module.m_MeshPrimitives[ChooseMeshPrimitive(module, r[lane], unused)];
                     float wa = a[lane], wb = b[lane];
                     if (wa + wb > 1.0f)
                     {
@@ -1138,7 +1138,7 @@ struct ShapeEmission
             }
             ShapeVector4 p{_mm_load_ps(px), _mm_load_ps(py), _mm_load_ps(pz)};
             ShapeVector4 d{_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
-            PlaceGroup(matrices, particles, index, p, d, module.random, module.randomDirectionAmount, module.sphericalDirectionAmount,
+            PlaceGroup(matrices, particles, index, p, d, module.m_Random, module.randomDirectionAmount, module.sphericalDirectionAmount,
                 module.randomPositionAmount, flags);
             for (size_t lane = 0; lane < 4; ++lane)
             {
@@ -1155,7 +1155,7 @@ struct ShapeEmission
 
     uint32_t SubMeshColor(const MeshPrimitive& primitive) const
     {
-        return primitive.subMeshOrdinal < module.subMeshColors.size() ? PackColor(module.subMeshColors[primitive.subMeshOrdinal]) : 0xFFFFFFFFu;
+        return primitive.subMeshOrdinal < module.m_SubMeshColors.size() ? PackColor(module.m_SubMeshColors[primitive.subMeshOrdinal]) : 0xFFFFFFFFu;
     }
 
     void Dispatch(int32_t mode, bool edge)
@@ -1185,7 +1185,7 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
         ~Release() { flag.set.store(false, std::memory_order_release); }
     } release{module.emitting};
 #endif
-    ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
+    ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.m_Position, module.m_Rotation, module.m_Scale, shapeScale),
         first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
     switch (module.type)
     {
@@ -1206,7 +1206,7 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
         case kShapeSprite:
         case kShapeSpriteRenderer:
             emission.EmitMesh();
-            module.meshEmitCount += newCount;
+            module.m_MeshEmitCount += newCount;
             break;
         default: break; // the legacy kinds place nothing
     }

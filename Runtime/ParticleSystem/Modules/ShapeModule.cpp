@@ -36,12 +36,12 @@ ShapeModule::ShapeModule(MemLabelId label)
     : ParticleSystemModule(true)
     , radius(label, true)
     , arc(label, true)
-    , meshSpawn(label, false)
-    , texturePixels(label)
-    , meshPrimitives(label)
-    , primitiveLookup(label)
-    , primitiveEnds(label)
-    , subMeshColors(label)
+    , m_MeshSpawn(label, false)
+    , m_TexturePixels(label)
+    , m_MeshPrimitives(label)
+    , m_PrimitiveLookup(label)
+    , m_PrimitiveEnds(label)
+    , m_SubMeshColors(label)
 {
     Reset();
 }
@@ -52,43 +52,43 @@ void ShapeModule::Reset()
     type = kShapeCone;
     donutRadius = 0.2f;
     placementMode = 0;
-    textureClipChannel = 3;
-    textureUVChannel = 0;
-    textureColorAffectsParticles = true;
-    textureAlphaAffectsParticles = true;
-    textureBilinearFiltering = false;
+    m_TextureClipChannel = 3;
+    m_TextureUVChannel = 0;
+    m_TextureColorAffectsParticles = true;
+    m_TextureAlphaAffectsParticles = true;
+    m_TextureBilinearFiltering = false;
     radius.Reset(1.0f);
     radiusThickness = 1.0f;
     angle = 25.0f;
     length = 5.0f;
     boxThickness = Vector3f(0.0f, 0.0f, 0.0f);
     arc.Reset(360.0f);
-    meshMaterialIndex = 0;
-    meshNormalOffset = 0.0f;
-    meshSpawn.Reset(0.0f);
+    m_MeshMaterialIndex = 0;
+    m_MeshNormalOffset = 0.0f;
+    m_MeshSpawn.Reset(0.0f);
     alignToDirection = false;
     randomDirectionAmount = 0.0f;
     sphericalDirectionAmount = 0.0f;
     randomPositionAmount = 0.0f;
-    useMeshMaterialIndex = false;
-    useMeshColors = true;
-    position = Vector3f(0.0f, 0.0f, 0.0f);
-    rotation = Vector3f(0.0f, 0.0f, 0.0f);
-    scale = Vector3f(1.0f, 1.0f, 1.0f);
-    textureClipThreshold = 0.0f;
-    radiusProgress = prevRadiusProgress = 0.0f;
-    arcProgress = prevArcProgress = 0.0f;
-    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
-    meshEmitCount = 0;
+    m_UseMeshMaterialIndex = false;
+    m_UseMeshColors = true;
+    m_Position = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
+    m_TextureClipThreshold = 0.0f;
+    m_RadiusProgress = m_PrevRadiusProgress = 0.0f;
+    m_ArcProgress = m_PrevArcProgress = 0.0f;
+    m_MeshSpawnProgress = m_PrevMeshSpawnProgress = 0.0f;
+    m_MeshEmitCount = 0;
 }
 
 void ShapeModule::ResetSeed(uint32_t seed)
 {
-    random.SetSeedPerLane(seed);
-    radiusProgress = prevRadiusProgress = 0.0f;
-    arcProgress = prevArcProgress = 0.0f;
-    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
-    meshEmitCount = 0;
+    m_Random.SetSeedPerLane(seed);
+    m_RadiusProgress = m_PrevRadiusProgress = 0.0f;
+    m_ArcProgress = m_PrevArcProgress = 0.0f;
+    m_MeshSpawnProgress = m_PrevMeshSpawnProgress = 0.0f;
+    m_MeshEmitCount = 0;
 }
 
 void ShapeModule::UpdateSpeedProgress(float t, float dt)
@@ -98,8 +98,8 @@ void ShapeModule::UpdateSpeedProgress(float t, float dt)
         const MinMaxCurve& speed;
         float& progress;
         float& previous;
-    } controls[] = {{radius.speed, radiusProgress, prevRadiusProgress}, {arc.speed, arcProgress, prevArcProgress},
-        {meshSpawn.speed, meshSpawnProgress, prevMeshSpawnProgress}};
+    } controls[] = {{radius.speed, m_RadiusProgress, m_PrevRadiusProgress}, {arc.speed, m_ArcProgress, m_PrevArcProgress},
+        {m_MeshSpawn.speed, m_MeshSpawnProgress, m_PrevMeshSpawnProgress}};
     for (const auto& control : controls)
     {
         control.previous = control.progress;
@@ -109,28 +109,28 @@ void ShapeModule::UpdateSpeedProgress(float t, float dt)
 
 void ShapeModule::RefreshTextureCache()
 {
-    Texture2D* current = texture;
+    Texture2D* current = m_Texture;
     if (current == nullptr)
     {
-        resolvedTexture = nullptr;
-        texturePixels.clear();
-        texturePixelsWidth = texturePixelsHeight = 0;
+        m_ResolvedTexture = nullptr;
+        m_TexturePixels.clear();
+        m_TexturePixelsWidth = m_TexturePixelsHeight = 0;
         return;
     }
     const int32_t width = current->GetDataWidth(), height = current->GetDataHeight();
-    if (current == resolvedTexture && width == texturePixelsWidth && height == texturePixelsHeight)
+    if (current == m_ResolvedTexture && width == m_TexturePixelsWidth && height == m_TexturePixelsHeight)
         return;
-    resolvedTexture = current;
-    texturePixelsWidth = width;
-    texturePixelsHeight = height;
-    texturePixels.clear();
+    m_ResolvedTexture = current;
+    m_TexturePixelsWidth = width;
+    m_TexturePixelsHeight = height;
+    m_TexturePixels.clear();
     if (!current->IsReadable())
         ErrorStringObject("Ensure Read/Write is enabled on the Particle System's Texture.", current->GetInstanceID());
     if (width <= 0 || height <= 0)
         return;
-    texturePixels.resize_uninitialized(size_t(width) * size_t(height));
-    if (!current->GetPixels32(0, texturePixels.data(), int64_t(texturePixels.size())))
-        texturePixels.clear();
+    m_TexturePixels.resize_uninitialized(size_t(width) * size_t(height));
+    if (!current->GetPixels32(0, m_TexturePixels.data(), int64_t(m_TexturePixels.size())))
+        m_TexturePixels.clear();
 }
 
 namespace
@@ -163,10 +163,10 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         if (IsMeshShape(type))
         {
             const float s = ReadOldFloat(transfer, "m_MeshScale", 1.0f);
-            scale = Vector3f(s, s, s);
+            m_Scale = Vector3f(s, s, s);
         }
         else if (IsBoxShape(type))
-            scale = Vector3f(ReadOldFloat(transfer, "boxX", 1.0f), ReadOldFloat(transfer, "boxY", 1.0f), ReadOldFloat(transfer, "boxZ", 1.0f));
+            m_Scale = Vector3f(ReadOldFloat(transfer, "boxX", 1.0f), ReadOldFloat(transfer, "boxY", 1.0f), ReadOldFloat(transfer, "boxZ", 1.0f));
         // The shell kinds were the solid ones without thickness.
         if (type == 1 || type == 3 || type == 7 || type == 9 || type == 11)
         {
@@ -202,29 +202,29 @@ void ShapeModule::Transfer(TransferFunction& transfer)
         *axis = ParticleSystemModule::ClampToRange(*axis, 0.0f, 1.0f);
     ParticleSystemModule::WriteAndClamp01(transfer, radiusThickness, "radiusThickness");
     ParticleSystemModule::WriteAndClampMinimum(transfer, donutRadius, "donutRadius");
-    transfer.Transfer(position, "m_Position");
-    transfer.Transfer(rotation, "m_Rotation");
-    transfer.Transfer(scale, "m_Scale");
+    transfer.Transfer(m_Position, "m_Position");
+    transfer.Transfer(m_Rotation, "m_Rotation");
+    transfer.Transfer(m_Scale, "m_Scale");
     ParticleSystemModule::WriteAndClampRange(transfer, placementMode, 0, 2, "placementMode");
-    ParticleSystemModule::WriteAndClampNonNegative(transfer, meshMaterialIndex, "m_MeshMaterialIndex");
-    transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
-    transfer.Transfer(meshSpawn, "m_MeshSpawn");
-    transfer.Transfer(mesh, "m_Mesh");
-    transfer.Transfer(meshRenderer, "m_MeshRenderer");
-    transfer.TransferWithTypeString(skinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
-    transfer.Transfer(sprite, "m_Sprite");
-    transfer.Transfer(spriteRenderer, "m_SpriteRenderer");
-    transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
-    transfer.Transfer(useMeshColors, "m_UseMeshColors");
+    ParticleSystemModule::WriteAndClampNonNegative(transfer, m_MeshMaterialIndex, "m_MeshMaterialIndex");
+    transfer.Transfer(m_MeshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(m_MeshSpawn, "m_MeshSpawn");
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_MeshRenderer, "m_MeshRenderer");
+    transfer.TransferWithTypeString(m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
+    transfer.Transfer(m_Sprite, "m_Sprite");
+    transfer.Transfer(m_SpriteRenderer, "m_SpriteRenderer");
+    transfer.Transfer(m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(m_UseMeshColors, "m_UseMeshColors");
     transfer.Transfer(alignToDirection, "alignToDirection");
     transfer.Align();
-    transfer.Transfer(texture, "m_Texture");
-    ParticleSystemModule::WriteAndClampRange(transfer, textureClipChannel, 0, 3, "m_TextureClipChannel");
-    ParticleSystemModule::WriteAndClamp01(transfer, textureClipThreshold, "m_TextureClipThreshold");
-    ParticleSystemModule::WriteAndClampRange(transfer, textureUVChannel, 0, 7, "m_TextureUVChannel");
-    transfer.Transfer(textureColorAffectsParticles, "m_TextureColorAffectsParticles");
-    transfer.Transfer(textureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
-    transfer.Transfer(textureBilinearFiltering, "m_TextureBilinearFiltering");
+    transfer.Transfer(m_Texture, "m_Texture");
+    ParticleSystemModule::WriteAndClampRange(transfer, m_TextureClipChannel, 0, 3, "m_TextureClipChannel");
+    ParticleSystemModule::WriteAndClamp01(transfer, m_TextureClipThreshold, "m_TextureClipThreshold");
+    ParticleSystemModule::WriteAndClampRange(transfer, m_TextureUVChannel, 0, 7, "m_TextureUVChannel");
+    transfer.Transfer(m_TextureColorAffectsParticles, "m_TextureColorAffectsParticles");
+    transfer.Transfer(m_TextureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
+    transfer.Transfer(m_TextureBilinearFiltering, "m_TextureBilinearFiltering");
     transfer.Align();
     ParticleSystemModule::WriteAndClamp01(transfer, randomDirectionAmount, "randomDirectionAmount");
     ParticleSystemModule::WriteAndClamp01(transfer, sphericalDirectionAmount, "sphericalDirectionAmount");
@@ -284,7 +284,7 @@ const ModulePropertyInfo kShapeModuleProperties[] = {
 template<class Module>
 auto& ShapeVectorComponentOfRow(Module& module, int32_t index)
 {
-    auto& vector = index < 30 ? module.position : (index < 33 ? module.rotation : module.scale);
+    auto& vector = index < 30 ? module.m_Position : (index < 33 ? module.m_Rotation : module.m_Scale);
     const int32_t axis = (index - 27) % 3;
     return axis == 0 ? vector.x : (axis == 1 ? vector.y : vector.z);
 }
@@ -324,19 +324,19 @@ float ShapeModulePropertyBindings::GetFloatValue(const ParticleSystem& system, i
         case 12: return module.arc.spread;
         case 13: return module.arc.speed.scalar;
         case 14: return module.arc.speed.minScalar;
-        case 15: return float(module.meshMaterialIndex);
-        case 16: return module.meshNormalOffset;
-        case 17: return module.meshSpawn.value;
-        case 18: return module.meshSpawn.spread;
-        case 19: return module.meshSpawn.speed.scalar;
-        case 20: return module.meshSpawn.speed.minScalar;
+        case 15: return float(module.m_MeshMaterialIndex);
+        case 16: return module.m_MeshNormalOffset;
+        case 17: return module.m_MeshSpawn.value;
+        case 18: return module.m_MeshSpawn.spread;
+        case 19: return module.m_MeshSpawn.speed.scalar;
+        case 20: return module.m_MeshSpawn.speed.minScalar;
         case 21: return ModulePropertyFlagValue(module.alignToDirection);
         case 22: return module.randomDirectionAmount;
         case 23: return module.sphericalDirectionAmount;
         case 24: return module.randomPositionAmount;
-        case 25: return ModulePropertyFlagValue(module.useMeshMaterialIndex);
-        case 26: return ModulePropertyFlagValue(module.useMeshColors);
-        case 36: return module.textureClipThreshold;
+        case 25: return ModulePropertyFlagValue(module.m_UseMeshMaterialIndex);
+        case 26: return ModulePropertyFlagValue(module.m_UseMeshColors);
+        case 36: return module.m_TextureClipThreshold;
         default: return 0.0f;
     }
 }
@@ -370,19 +370,19 @@ void ShapeModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t 
         case 12: module.arc.spread = clamp(value, 0.0f, 1.0f); break;
         case 13:
         case 14: WriteMinMaxCurveScalar(module.arc.speed, index == 14, value); break;
-        case 15: module.meshMaterialIndex = std::max(TruncateModulePropertyValue(value), 0); break;
-        case 16: module.meshNormalOffset = value; break;
-        case 17: module.meshSpawn.value = value; break;
-        case 18: module.meshSpawn.spread = clamp(value, 0.0f, 1.0f); break;
+        case 15: module.m_MeshMaterialIndex = std::max(TruncateModulePropertyValue(value), 0); break;
+        case 16: module.m_MeshNormalOffset = value; break;
+        case 17: module.m_MeshSpawn.value = value; break;
+        case 18: module.m_MeshSpawn.spread = clamp(value, 0.0f, 1.0f); break;
         case 19:
-        case 20: WriteMinMaxCurveScalar(module.meshSpawn.speed, index == 20, value); break;
+        case 20: WriteMinMaxCurveScalar(module.m_MeshSpawn.speed, index == 20, value); break;
         case 21: module.alignToDirection = ModulePropertyFlag(value); break;
         case 22: module.randomDirectionAmount = clamp(value, 0.0f, 1.0f); break;
         case 23: module.sphericalDirectionAmount = clamp(value, 0.0f, 1.0f); break;
         case 24: module.randomPositionAmount = clamp(value, 0.0f, kNoUpperBound); break;
-        case 25: module.useMeshMaterialIndex = ModulePropertyFlag(value); break;
-        case 26: module.useMeshColors = ModulePropertyFlag(value); break;
-        default: module.textureClipThreshold = clamp(value, 0.0f, 1.0f); break;
+        case 25: module.m_UseMeshMaterialIndex = ModulePropertyFlag(value); break;
+        case 26: module.m_UseMeshColors = ModulePropertyFlag(value); break;
+        default: module.m_TextureClipThreshold = clamp(value, 0.0f, 1.0f); break;
     }
 }
 
@@ -456,14 +456,14 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
         case kShapeSkinnedMeshRenderer:
         case kShapeSprite:
         case kShapeSpriteRenderer:
-            low = cachedSourceBounds.m_Center - cachedSourceBounds.m_Extent;
-            high = cachedSourceBounds.m_Center + cachedSourceBounds.m_Extent;
+            low = m_CachedSourceBounds.m_Center - m_CachedSourceBounds.m_Extent;
+            high = m_CachedSourceBounds.m_Center + m_CachedSourceBounds.m_Extent;
             break;
         default: break;
     }
 
     alignas(16) float q[4];
-    _mm_store_ps(q, ShapeRotation(rotation));
+    _mm_store_ps(q, ShapeRotation(m_Rotation));
     const float length2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     if (length2 > 1e-30f)
     {
@@ -482,8 +482,8 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
         _mm_store_ps(column, mc[j]);
         rotationColumns[j] = Vector3f(column[0], column[1], column[2]);
     }
-    const Vector3f placed[3] = {rotationColumns[0] * scale.x, rotationColumns[1] * scale.y, rotationColumns[2] * scale.z};
-    TransformBox(low, high, placed, position);
+    const Vector3f placed[3] = {rotationColumns[0] * m_Scale.x, rotationColumns[1] * m_Scale.y, rotationColumns[2] * m_Scale.z};
+    TransformBox(low, high, placed, m_Position);
     low = Scale(low, scaleVector);
     high = Scale(high, scaleVector);
 
