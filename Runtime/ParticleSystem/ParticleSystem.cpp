@@ -19,6 +19,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
@@ -668,6 +669,14 @@ void ParticleSystem::PostUpdate()
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;
     m_State->previousEmitterPosition = Vector3f(emitter.Get(0, 3), emitter.Get(1, 3), emitter.Get(2, 3));
+}
+
+void ParticleSystem::NoteSubEmitterCycle()
+{
+    if (!m_SubEmitterCycleReported)
+        ErrorStringObject(kSubEmitterNotChild, GetInstanceID());
+    m_SubEmitterCycleReported = true;
+    m_SubEmitterCycleSeen = true;
 }
 
 void ParticleSystem::SetPostUpdateObserverForTesting(PostUpdateObserver observer)

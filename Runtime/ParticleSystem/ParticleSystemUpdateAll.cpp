@@ -117,7 +117,7 @@ struct ParticleSystemPipeline
             // A cycle of sub-emitters (or a system naming itself) would recurse for ever.
             if (std::find(chain.begin(), chain.end(), sub) != chain.end())
             {
-                ErrorStringObject(kSubEmitterNotChild, data->system->GetInstanceID());
+                data->system->NoteSubEmitterCycle();
                 data->subEmitters[i].system = nullptr;
                 continue;
             }
@@ -250,7 +250,10 @@ struct ParticleSystemPipeline
         WaitForRenderJobs();
 
         for (ParticleSystem* system : playing)
+        {
             system->GetState().raycastBudget = system->m_RaycastBudget;
+            system->m_SubEmitterCycleSeen = false;
+        }
         const TimeManager* time = GetTimeManagerPtr();
         const double clockTime = time != nullptr ? time->GetCurTime() : 0.0;
         JobBatchScheduler scheduler(0, kUpdateBatchSize);
@@ -263,6 +266,9 @@ struct ParticleSystemPipeline
             ScheduleTree(records, physicsFences, scheduler, clockTime);
         }
         scheduler.KickJobs();
+        // A cycle gone from a system's sub-emitters is reported again should it come back.
+        for (ParticleSystem* system : playing)
+            system->m_SubEmitterCycleReported = system->m_SubEmitterCycleSeen;
         for (size_t i = physicsFences.size(); i-- > 0;)
             SyncJobGroupHandle(physicsFences[i]);
     }

@@ -237,6 +237,24 @@ TEST_F(ParticlePipeline, SubEmitterCyclesEndWithAnError)
     EXPECT_EQ(0.0f, X(b));
 }
 
+TEST_F(ParticlePipeline, ASystemNamingItselfIsReportedOnceWhileItDoes)
+{
+    LogCollector log;
+    ParticleSystem& self = Mover("Self");
+    NameSubEmitter(self, self);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    EXPECT_EQ(1, log.Count("Sub-emitters must be children of the system that spawns them"));
+    EXPECT_NEAR(5.0f * m_Time->GetDeltaTime(), X(self), 1e-5f) << "the system still updates";
+    // Mended, then named again: reported anew.
+    self.GetModules().sub.enabled = false;
+    Frame();
+    self.GetModules().sub.enabled = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(2, log.Count("Sub-emitters must be children of the system that spawns them"));
+}
+
 // The same content updated by 200 jobs on the workers and one by one on this thread.
 TEST_F(ParticlePipeline, WorkersGiveTheSameParticlesAsTheMainThread)
 {
