@@ -63,15 +63,15 @@ void EmitKind(benchmark::State& state, int32_t type)
     d.module.type = type;
     for (auto _ : state)
     {
-        EmitShapeParticles(d.module, Vector3f(1.0f, 1.0f, 1.0f), d.particles, EmissionTimeStep{0.0f, 0.0f}, Matrix4x4f::identity, 0, false, uint32_t(kParticles));
+        d.module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), d.particles, EmissionTimeStep{0.0f, 0.0f}, Matrix4x4f::identity, 0, false, uint32_t(kParticles));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
-void BM_Kestu_ShapeSphere(benchmark::State& state) { EmitKind(state, kShapeSphere); }
-void BM_Kestu_ShapeCone(benchmark::State& state) { EmitKind(state, kShapeCone); }
-void BM_Kestu_ShapeBox(benchmark::State& state) { EmitKind(state, kShapeBox); }
+void BM_Kestu_ShapeSphere(benchmark::State& state) { EmitKind(state, ShapeType::Sphere); }
+void BM_Kestu_ShapeCone(benchmark::State& state) { EmitKind(state, ShapeType::Cone); }
+void BM_Kestu_ShapeBox(benchmark::State& state) { EmitKind(state, ShapeType::Box); }
 
 struct PlainRandom
 {

@@ -223,9 +223,7 @@ void ParticleSystem::PostLoad(int32_t mode)
         return;
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(seed);
-    ResolveMeshSource(m_Modules->shape, this);
-    ResolveSpriteSource(m_Modules->shape);
+    m_Modules->shape.AwakeFromLoad(*this, seed);
     m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.Seed(seed);
     m_Modules->force.SeedRandom(seed);
@@ -245,6 +243,7 @@ void ParticleSystem::CheckConsistency()
 {
     Kestu::Component::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
+    m_Modules->shape.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
     m_Modules->uv.CheckConsistency();
 }

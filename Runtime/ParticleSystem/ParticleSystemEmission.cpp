@@ -160,7 +160,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     if (shape.enabled)
     {
         const EmissionTimeStep births = rateCount > 0 ? EmissionTimeStep{emission.reciprocal, emission.carry} : EmissionTimeStep{0.0f, 0.0f};
-        EmitShapeParticles(shape, data.state->shapeScale, particles, births, emitterMatrix, first, particles.UsesAxisOfRotation(), uint32_t(granted));
+        shape.EmitParticles(data.state->shapeScale, particles, births, emitterMatrix, first, particles.UsesAxisOfRotation(), uint32_t(granted));
     }
     const bool birthVelocity = inheritAtBirth && !inheritConstant && particles.UsesEmitterVelocityAtBirth();
     for (size_t i = first; i < end; ++i)

@@ -328,13 +328,13 @@ struct StoredShapeModule
         transfer.Transfer(m.m_Rotation, "m_Rotation");
         if (version >= 5)
             transfer.Transfer(m.m_Scale, "m_Scale");
-        else if (m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge)
+        else if (m.type == ShapeType::Box || m.type == ShapeType::BoxShell || m.type == ShapeType::BoxEdge)
         {
             transfer.Transfer(m.m_Scale.x, "boxX");
             transfer.Transfer(m.m_Scale.y, "boxY");
             transfer.Transfer(m.m_Scale.z, "boxZ");
         }
-        else if (m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer)
+        else if (m.type == ShapeType::Mesh || m.type == ShapeType::MeshRenderer || m.type == ShapeType::SkinnedMeshRenderer)
             transfer.Transfer(m.m_Scale.x, "m_MeshScale");
         transfer.Transfer(m.placementMode, "placementMode");
         transfer.Transfer(m.m_MeshMaterialIndex, "m_MeshMaterialIndex");
@@ -386,9 +386,9 @@ inline bool IsPlainMultiMode(const MultiModeParameter& parameter)
 // What the shape module's older versions cannot hold, or null.
 inline const char* StoredShapeProblem(const ShapeModule& m, int32_t version)
 {
-    const bool box = m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge;
-    const bool mesh = m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer;
-    if (version <= 5 && (m.type == kShapeSphere || m.type == kShapeHemisphere) && !(m.arc.value == 360.0f && IsPlainMultiMode(m.arc)))
+    const bool box = m.type == ShapeType::Box || m.type == ShapeType::BoxShell || m.type == ShapeType::BoxEdge;
+    const bool mesh = m.type == ShapeType::Mesh || m.type == ShapeType::MeshRenderer || m.type == ShapeType::SkinnedMeshRenderer;
+    if (version <= 5 && (m.type == ShapeType::Sphere || m.type == ShapeType::Hemisphere) && !(m.arc.value == 360.0f && IsPlainMultiMode(m.arc)))
         return "the shape module's versions 1 to 5 give spheres and hemispheres the whole circle";
     if (version <= 4 && !box && (mesh ? !(m.m_Scale.y == m.m_Scale.x && m.m_Scale.z == m.m_Scale.x) : !(m.m_Scale == Vector3f(1.0f, 1.0f, 1.0f))))
         return "the shape module's versions 1 to 4 store a size of the box kinds and one scale of the mesh kinds, no other scale";

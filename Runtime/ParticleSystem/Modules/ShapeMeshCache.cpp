@@ -264,9 +264,9 @@ SkinnedMeshRenderer* NamedSkinnedRenderer(const ShapeModule& module)
 // The renderer of the MeshRenderer and SkinnedMeshRenderer kinds.
 Renderer* NamedRenderer(const ShapeModule& module)
 {
-    if (module.type == kShapeMeshRenderer)
+    if (module.type == ShapeType::MeshRenderer)
         return static_cast<MeshRenderer*>(module.m_MeshRenderer);
-    if (module.type == kShapeSkinnedMeshRenderer)
+    if (module.type == ShapeType::SkinnedMeshRenderer)
         return NamedSkinnedRenderer(module);
     return nullptr;
 }
@@ -274,14 +274,14 @@ Renderer* NamedRenderer(const ShapeModule& module)
 // The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer or m_SkinnedMeshRenderer.
 Mesh* NamedMesh(const ShapeModule& module)
 {
-    if (module.type == kShapeMesh)
+    if (module.type == ShapeType::Mesh)
         return module.m_Mesh;
-    if (module.type == kShapeMeshRenderer)
+    if (module.type == ShapeType::MeshRenderer)
     {
         const MeshRenderer* renderer = module.m_MeshRenderer;
         return renderer != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(renderer->GetSharedMesh())) : nullptr;
     }
-    if (module.type == kShapeSkinnedMeshRenderer)
+    if (module.type == ShapeType::SkinnedMeshRenderer)
     {
         const SkinnedMeshRenderer* renderer = NamedSkinnedRenderer(module);
         return renderer != nullptr ? renderer->GetMesh() : nullptr;
@@ -291,17 +291,17 @@ Mesh* NamedMesh(const ShapeModule& module)
 
 bool HasMeshSource(const ShapeModule& module)
 {
-    return module.type == kShapeMesh || module.type == kShapeMeshRenderer || module.type == kShapeSkinnedMeshRenderer;
+    return module.type == ShapeType::Mesh || module.type == ShapeType::MeshRenderer || module.type == ShapeType::SkinnedMeshRenderer;
 }
 
 bool HasSpriteSource(const ShapeModule& module)
 {
-    return module.type == kShapeSprite || module.type == kShapeSpriteRenderer;
+    return module.type == ShapeType::Sprite || module.type == ShapeType::SpriteRenderer;
 }
 
 Sprite* NamedSprite(const ShapeModule& module)
 {
-    if (module.type == kShapeSprite)
+    if (module.type == ShapeType::Sprite)
         return module.m_Sprite;
     const SpriteRenderer* renderer = module.m_SpriteRenderer;
     return renderer != nullptr ? renderer->GetSprite() : nullptr;
@@ -367,9 +367,9 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     if (mesh != nullptr && !mesh->IsReadable() && !mesh->GetKeepVertices())
     {
         DebugStringToFileFormat(kLogModeScriptingWarning, "", 0, 0, kShapeMeshNotReadableWarning, mesh->GetName());
-        if (module.type == kShapeMesh)
+        if (module.type == ShapeType::Mesh)
             module.m_Mesh = PPtr<Mesh>();
-        else if (module.type == kShapeMeshRenderer)
+        else if (module.type == ShapeType::MeshRenderer)
             module.m_MeshRenderer = PPtr<MeshRenderer>();
         else
             module.m_SkinnedMeshRenderer = PPtr<Kestu::Component>();
@@ -377,7 +377,7 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     }
     module.m_CachedMesh = mesh;
     module.m_CachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    if (module.type != kShapeMesh && mesh != nullptr)
+    if (module.type != ShapeType::Mesh && mesh != nullptr)
         module.m_CachedSourceBounds = NamedRenderer(module)->GetLocalAABB();
     else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
         module.m_CachedSourceBounds = mesh->GetSubMesh(0).localAABB;
@@ -459,7 +459,7 @@ void ValidateMeshSource(ShapeModule& module, Object* owner, const Matrix4x4f& em
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
         module.m_MeshData.Reset(module.m_CachedMesh != nullptr && !module.m_MeshPrimitives.empty() ? module.m_CachedMesh->AcquireSharedMeshData() : nullptr);
         UpdateSubMeshColors(module);
-        SkinnedMeshRenderer* skinned = module.type == kShapeSkinnedMeshRenderer && module.m_MeshData.data != nullptr ? NamedSkinnedRenderer(module) : nullptr;
+        SkinnedMeshRenderer* skinned = module.type == ShapeType::SkinnedMeshRenderer && module.m_MeshData.data != nullptr ? NamedSkinnedRenderer(module) : nullptr;
         module.m_SkinningData.Reset(skinned != nullptr ? SkinnedMeshRenderer::PrepareSkinningForEmission(*skinned, emission) : nullptr);
     }
     else

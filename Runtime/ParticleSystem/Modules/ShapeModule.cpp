@@ -49,7 +49,7 @@ ShapeModule::ShapeModule(MemLabelId label)
 void ShapeModule::Reset()
 {
     enabled = true;
-    type = kShapeCone;
+    type = ShapeType::Cone;
     donutRadius = 0.2f;
     placementMode = 0;
     m_TextureClipChannel = 3;
@@ -89,6 +89,23 @@ void ShapeModule::ResetSeed(uint32_t seed)
     m_ArcProgress = m_PrevArcProgress = 0.0f;
     m_MeshSpawnProgress = m_PrevMeshSpawnProgress = 0.0f;
     m_MeshEmitCount = 0;
+}
+
+void ShapeModule::AwakeFromLoad(ParticleSystem& owner, uint32_t seed)
+{
+    // Linked again into the users of whatever mesh the source names now.
+    UnlinkMeshUser(*this);
+    ResolveMeshSource(*this, &owner);
+    ResolveSpriteSource(*this);
+    ResetSeed(seed);
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (m_CachedMesh == nullptr)
+        return;
+    const int32_t subMeshes = int32_t(m_CachedMesh->GetSubMeshCount());
+    m_MeshMaterialIndex = std::max(std::min(m_MeshMaterialIndex, subMeshes - 1), 0);
 }
 
 void ShapeModule::UpdateSpeedProgress(float t, float dt)
@@ -137,12 +154,12 @@ namespace
 {
 bool IsMeshShape(int32_t type)
 {
-    return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+    return type == ShapeType::Mesh || type == ShapeType::MeshRenderer || type == ShapeType::SkinnedMeshRenderer;
 }
 
 bool IsBoxShape(int32_t type)
 {
-    return type == kShapeBox || type == kShapeBoxShell || type == kShapeBoxEdge;
+    return type == ShapeType::Box || type == ShapeType::BoxShell || type == ShapeType::BoxEdge;
 }
 
 // A float field of an older form, or fallback when the data lacks it.
@@ -179,7 +196,7 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         radius.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "radius", 1.0f), 0.0001f, ParticleSystemModule::kNoUpperBound));
         arc.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "arc", 360.0f), 0.0f, 360.0f));
     }
-    if (transfer.IsVersionSmallerOrEqual(5) && (type == kShapeSphere || type == kShapeHemisphere))
+    if (transfer.IsVersionSmallerOrEqual(5) && (type == ShapeType::Sphere || type == ShapeType::Hemisphere))
         arc.Reset(360.0f);
     if (transfer.IsVersionSmallerOrEqual(2))
     {
@@ -411,11 +428,11 @@ int32_t ConvertedKind(int32_t type)
 {
     switch (type)
     {
-        case 1: return kShapeSphere;
-        case 3: return kShapeHemisphere;
-        case 7: return kShapeCone;
-        case 9: return kShapeConeVolume;
-        case 11: return kShapeCircle;
+        case 1: return ShapeType::Sphere;
+        case 3: return ShapeType::Hemisphere;
+        case 7: return ShapeType::Cone;
+        case 9: return ShapeType::ConeVolume;
+        case 11: return ShapeType::Circle;
         default: return type;
     }
 }
@@ -430,32 +447,32 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     const int32_t kind = ConvertedKind(type);
     switch (kind)
     {
-        case kShapeSphere: low = Vector3f(-r, -r, -r), high = Vector3f(r, r, r); break;
-        case kShapeHemisphere: low = Vector3f(-r, -r, 0.0f), high = Vector3f(r, r, r); break;
-        case kShapeCone: low = Vector3f(-r, -r, -0.0f), high = Vector3f(r, r, 0.0f); break;
-        case kShapeConeVolume:
+        case ShapeType::Sphere: low = Vector3f(-r, -r, -r), high = Vector3f(r, r, r); break;
+        case ShapeType::Hemisphere: low = Vector3f(-r, -r, 0.0f), high = Vector3f(r, r, r); break;
+        case ShapeType::Cone: low = Vector3f(-r, -r, -0.0f), high = Vector3f(r, r, 0.0f); break;
+        case ShapeType::ConeVolume:
         {
             const float wide = r + length * sinAngle;
             low = Vector3f(-wide, -wide, -0.0f), high = Vector3f(wide, wide, length * std::cos(angle * kDegrees));
             break;
         }
-        case kShapeBox:
-        case kShapeBoxShell:
-        case kShapeBoxEdge: low = Vector3f(-0.5f, -0.5f, -0.5f), high = Vector3f(0.5f, 0.5f, 0.5f); break;
-        case kShapeCircle: low = Vector3f(-r, -r, -0.1f), high = Vector3f(r, r, 0.1f); break;
-        case kShapeEdge: low = Vector3f(-r, -0.1f, -0.1f), high = Vector3f(r, 0.1f, 0.1f); break;
-        case kShapeDonut:
+        case ShapeType::Box:
+        case ShapeType::BoxShell:
+        case ShapeType::BoxEdge: low = Vector3f(-0.5f, -0.5f, -0.5f), high = Vector3f(0.5f, 0.5f, 0.5f); break;
+        case ShapeType::Circle: low = Vector3f(-r, -r, -0.1f), high = Vector3f(r, r, 0.1f); break;
+        case ShapeType::Edge: low = Vector3f(-r, -0.1f, -0.1f), high = Vector3f(r, 0.1f, 0.1f); break;
+        case ShapeType::Donut:
         {
             const float d = donutRadius, outer = r + d;
             low = Vector3f(-outer, -outer, -d), high = Vector3f(outer, outer, d);
             break;
         }
-        case kShapeRectangle: low = Vector3f(-0.5f, -0.5f, -0.0f), high = Vector3f(0.5f, 0.5f, 0.0f); break;
-        case kShapeMesh:
-        case kShapeMeshRenderer:
-        case kShapeSkinnedMeshRenderer:
-        case kShapeSprite:
-        case kShapeSpriteRenderer:
+        case ShapeType::Rectangle: low = Vector3f(-0.5f, -0.5f, -0.0f), high = Vector3f(0.5f, 0.5f, 0.0f); break;
+        case ShapeType::Mesh:
+        case ShapeType::MeshRenderer:
+        case ShapeType::SkinnedMeshRenderer:
+        case ShapeType::Sprite:
+        case ShapeType::SpriteRenderer:
             low = m_CachedSourceBounds.m_Center - m_CachedSourceBounds.m_Extent;
             high = m_CachedSourceBounds.m_Center + m_CachedSourceBounds.m_Extent;
             break;
@@ -491,7 +508,7 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     const Vector3f coneLow(-sinAngle, -sinAngle, 0.0f), coneHigh(sinAngle, sinAngle, 1.0f);
     if (randomDirectionAmount > 0.0f)
     {
-        if (kind == kShapeCone)
+        if (kind == ShapeType::Cone)
             dLow = coneLow, dHigh = coneHigh;
         else
         {
@@ -503,16 +520,16 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     {
         switch (kind)
         {
-            case kShapeHemisphere: dLow = Vector3f(-1.0f, -1.0f, 0.0f); break;
-            case kShapeCone:
-            case kShapeConeVolume: dLow = coneLow, dHigh = coneHigh; break;
-            case kShapeBox:
-            case kShapeBoxShell:
-            case kShapeBoxEdge:
-            case kShapeRectangle:
-            case kShapeSprite:
-            case kShapeSpriteRenderer: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 0.0f, 1.0f); break;
-            case kShapeEdge: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 1.0f, 0.0f); break;
+            case ShapeType::Hemisphere: dLow = Vector3f(-1.0f, -1.0f, 0.0f); break;
+            case ShapeType::Cone:
+            case ShapeType::ConeVolume: dLow = coneLow, dHigh = coneHigh; break;
+            case ShapeType::Box:
+            case ShapeType::BoxShell:
+            case ShapeType::BoxEdge:
+            case ShapeType::Rectangle:
+            case ShapeType::Sprite:
+            case ShapeType::SpriteRenderer: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 0.0f, 1.0f); break;
+            case ShapeType::Edge: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 1.0f, 0.0f); break;
             default: break;
         }
     }

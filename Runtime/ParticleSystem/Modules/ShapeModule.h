@@ -39,8 +39,12 @@
 #include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
+class Matrix4x4f;
 class Mesh;
 class MeshRenderer;
+class ParticleSystem;
+class ParticleSystemParticles;
+struct EmissionTimeStep;
 class Sprite;
 class SpriteRenderer;
 class Texture2D;
@@ -50,10 +54,21 @@ class Texture2D;
 // "value" (only with a value), "mode" ([0, 3]), "spread" ([0, 1]), "speed".
 struct MultiModeParameter
 {
+    enum Mode : int32_t
+    {
+        Random = 0,
+        Loop = 1,
+        PingPong = 2,
+        BurstSpread = 3,
+    };
+
     MultiModeParameter(MemLabelId label, bool withValue) : speed(label), hasValue(withValue) {}
     static const char* GetTypeString() { return "MultiModeParameter"; }
     // Random, continuous, the given value and speed the constant 1.
     void Reset(float defaultValue);
+    // The Random mode's value for four particles over an extent of range snapped down to steps of
+    // step (0: continuous); one step of random.
+    static math::float4 SampleRandom(RandomLanes& random, float range, float step);
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -64,24 +79,45 @@ struct MultiModeParameter
     bool hasValue;
 };
 
-enum ParticleSystemShapeType : int32_t
+// The kinds of shape ("type"). The legacy kinds exist only in old data: loading turns them into
+// their solid kinds with no thickness, and they place nothing.
+struct ShapeType
 {
-    kShapeSphere = 0,
-    kShapeHemisphere = 2,
-    kShapeCone = 4,
-    kShapeBox = 5,
-    kShapeMesh = 6,
-    kShapeConeVolume = 8,
-    kShapeCircle = 10,
-    kShapeEdge = 12,
-    kShapeMeshRenderer = 13,
-    kShapeSkinnedMeshRenderer = 14,
-    kShapeBoxShell = 15,
-    kShapeBoxEdge = 16,
-    kShapeDonut = 17,
-    kShapeRectangle = 18,
-    kShapeSprite = 19,
-    kShapeSpriteRenderer = 20,
+    enum Value : int32_t
+    {
+        Sphere = 0,
+        LegacySphereShell = 1,
+        Hemisphere = 2,
+        LegacyHemisphereShell = 3,
+        Cone = 4,
+        Box = 5,
+        Mesh = 6,
+        LegacyConeShell = 7,
+        ConeVolume = 8,
+        LegacyConeVolumeShell = 9,
+        Circle = 10,
+        LegacyCircleEdge = 11,
+        Edge = 12,
+        MeshRenderer = 13,
+        SkinnedMeshRenderer = 14,
+        BoxShell = 15,
+        BoxEdge = 16,
+        Donut = 17,
+        Rectangle = 18,
+        Sprite = 19,
+        SpriteRenderer = 20,
+    };
+};
+
+// Where on a mesh a particle is born ("placementMode").
+struct MeshPlacementMode
+{
+    enum Value : int32_t
+    {
+        Vertex = 0,
+        Edge = 1,
+        Triangle = 2,
+    };
 };
 
 class ShapeModule : public ParticleSystemModule
@@ -95,6 +131,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // After loading, on an active game object: the owner's place in the mesh users taken anew, the
+    // mesh or sprite source resolved and the random lanes seeded as ResetSeed does.
+    void AwakeFromLoad(ParticleSystem& owner, uint32_t seed);
+    // With a cached mesh, m_MeshMaterialIndex within its submeshes (0 when it has none).
+    void CheckConsistency();
     // The kernels' random lanes seeded from the system's seed (lane k with seed + 367 k), the
     // progress of the radius, arc and mesh-spawn speeds and the mesh count zeroed; on load and
     // when the system restarts.
@@ -110,6 +151,12 @@ public:
     // by the start directions times the travel distances lower and upper (replaced by their
     // magnitudes when directions are randomised).
     void CalculateProceduralBounds(float (&box)[6], const Vector3f& scale, float& lower, float& upper) const;
+    // Places particles [first, first + newCount) on the shape (whole groups of four; the buffer
+    // has room for them): positions added through the shape and emitter matrices, velocities set
+    // to the start directions. Nothing for the legacy kinds, nor for a mesh kind without held
+    // mesh data or primitives (then the mesh count stays too). In the system's update.
+    void EmitParticles(const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep, const Matrix4x4f& emitterMatrix,
+        size_t first, bool writeAxes, uint32_t newCount);
 
     int32_t type;
     MultiModeParameter radius; // value >= 0.0001

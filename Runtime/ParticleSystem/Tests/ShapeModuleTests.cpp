@@ -159,7 +159,7 @@ TEST_F(ShapeModuleData, ResetGivesTheDefaultsAndKeepsReferences)
     module.arc.speed.Initialize(kMinMaxCurveTwoScalars, 4.0f);
     module.Reset();
     EXPECT_EQ(42, module.m_Mesh.GetInstanceID());
-    EXPECT_EQ(kShapeCone, module.type);
+    EXPECT_EQ(ShapeType::Cone, module.type);
     EXPECT_EQ(25.0f, module.angle);
     EXPECT_EQ(5.0f, module.length);
     EXPECT_EQ(1.0f, module.radiusThickness);
@@ -235,7 +235,7 @@ TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
         module.arc.value = 10.0f;
         module.radius.mode = 2;
         ReadStored(v3, module);
-        EXPECT_EQ(kShapeSphere, module.type);
+        EXPECT_EQ(ShapeType::Sphere, module.type);
         EXPECT_EQ(0.0f, module.radiusThickness);
         EXPECT_EQ(2.0f, module.radius.value);
         EXPECT_EQ(0, module.radius.mode);
@@ -244,19 +244,19 @@ TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
     {
         StoredShape box;
         box.version = 4;
-        box.type = kShapeBox;
+        box.type = ShapeType::Box;
         box.floats = {{"boxX", 2.0f}, {"boxY", 3.0f}};
         ShapeModule module(kLabel);
         ReadStored(box, module);
         EXPECT_EQ(Vector3f(2.0f, 3.0f, 1.0f), module.m_Scale);
         StoredShape mesh;
         mesh.version = 4;
-        mesh.type = kShapeMesh;
+        mesh.type = ShapeType::Mesh;
         mesh.floats = {{"m_MeshScale", 1.5f}};
         ReadStored(mesh, module);
         EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), module.m_Scale);
     }
-    for (const auto& [type, arc] : {std::pair{kShapeHemisphere, 360.0f}, std::pair{kShapeCone, 90.0f}})
+    for (const auto& [type, arc] : {std::pair{ShapeType::Hemisphere, 360.0f}, std::pair{ShapeType::Cone, 90.0f}})
     {
         StoredShape v5;
         v5.type = type;
@@ -451,14 +451,14 @@ struct TestShape : ShapeModule
     {
         type = kind;
         ResetSeed(12345);
-        if (kind == kShapeCircle)
+        if (kind == ShapeType::Circle)
             radiusThickness = 0.0f;
     }
 };
 
 void Emit(ShapeModule& module, ShapeBuffer& buffer, size_t count, EmissionTimeStep births = {0.0f, 0.0f})
 {
-    EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, births, Matrix4x4f::identity, 0, false, uint32_t(count));
+    module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, births, Matrix4x4f::identity, 0, false, uint32_t(count));
 }
 
 float Length(const Vector3f& v)
@@ -497,7 +497,7 @@ struct Placed
         positions = ShapeVector4{math::Splat(p.x), math::Splat(p.y), math::Splat(p.z)};
         directions = ShapeVector4{math::Splat(d.x), math::Splat(d.y), math::Splat(d.z)};
         const ShapeMatrix identity = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
-        ApplyShapePlacement(Matrix4x4f::identity, shape != nullptr ? *shape : identity, buffer.particles, 0, positions, directions, random,
+        ApplyPlacement(Matrix4x4f::identity, shape != nullptr ? *shape : identity, buffer.particles, 0, positions, directions, random,
             randomDirection, spherical, randomPosition, flags);
     }
 };
@@ -589,7 +589,7 @@ TEST(ShapePlacement, AlignmentAndRotationAxes)
 
 TEST(ShapePlacement, AWholeLastGroupIsWritten)
 {
-    TestShape module(kShapeBox);
+    TestShape module(ShapeType::Box);
     ShapeBuffer buffer(8);
     for (int axis = 0; axis < 3; ++axis)
         buffer.particles.position[axis][7] = 99.0f;
@@ -610,23 +610,23 @@ TEST(ShapeKernels, PointsLieOnTheirShapes)
         float angle;
         bool (*onShape)(const Vector3f& p, const Vector3f& d);
     } cases[] = {
-        {"sphere surface", kShapeSphere, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return std::fabs(Length(p) - 2.0f) < 1e-5f; }},
-        {"hemisphere", kShapeHemisphere, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Length(p) <= 2.0f + 1e-5f; }},
-        {"straight cone", kShapeCone, 1.0f, 0.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && d == Vector3f(0, 0, 1); }},
-        {"flat cone", kShapeCone, 1.0f, 90.0f, [](const Vector3f&, const Vector3f& d) { return std::fabs(d.z) < 1e-6f; }},
-        {"filled cone base", kShapeCone, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return Length(p) >= 0.0316f * 2.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f; }},
-        {"circle ring", kShapeCircle, 0.5f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && Length(p) >= 1.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f && d.z == 0.0f; }},
-        {"edge", kShapeEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= 2.0f && d == Vector3f(0, 1, 0); }},
-        {"donut surface", kShapeDonut, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"sphere surface", ShapeType::Sphere, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return std::fabs(Length(p) - 2.0f) < 1e-5f; }},
+        {"hemisphere", ShapeType::Hemisphere, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Length(p) <= 2.0f + 1e-5f; }},
+        {"straight cone", ShapeType::Cone, 1.0f, 0.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && d == Vector3f(0, 0, 1); }},
+        {"flat cone", ShapeType::Cone, 1.0f, 90.0f, [](const Vector3f&, const Vector3f& d) { return std::fabs(d.z) < 1e-6f; }},
+        {"filled cone base", ShapeType::Cone, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return Length(p) >= 0.0316f * 2.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f; }},
+        {"circle ring", ShapeType::Circle, 0.5f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && Length(p) >= 1.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f && d.z == 0.0f; }},
+        {"edge", ShapeType::Edge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= 2.0f && d == Vector3f(0, 1, 0); }},
+        {"donut surface", ShapeType::Donut, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              const float ring = std::sqrt(p.x * p.x + p.y * p.y) - 2.0f;
              return std::fabs(std::sqrt(ring * ring + p.z * p.z) - 0.2f) < 1e-5f;
          }},
-        {"box", kShapeBox, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) <= 0.5f && d == Vector3f(0, 0, 1); }},
-        {"rectangle", kShapeRectangle, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::max(std::fabs(p.x), std::fabs(p.y)) <= 0.5f; }},
-        {"box shell", kShapeBoxShell, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"box", ShapeType::Box, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) <= 0.5f && d == Vector3f(0, 0, 1); }},
+        {"rectangle", ShapeType::Rectangle, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::max(std::fabs(p.x), std::fabs(p.y)) <= 0.5f; }},
+        {"box shell", ShapeType::BoxShell, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              return OnFaces(p) >= 1;
          }},
-        {"box edge", kShapeBoxEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"box edge", ShapeType::BoxEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              return OnFaces(p) >= 2;
          }},
     };
@@ -657,9 +657,9 @@ TEST(ShapeKernels, VolumesFillUniformly)
         float share;   // expected share of the points beyond it (or inside it with below)
         bool below;
     } cases[] = {
-        {"ball beyond 0.79 R", kShapeSphere, 1.0f, 0.79f, 1.0f - 0.79f * 0.79f * 0.79f, false},
-        {"ring inside 0.75 R", kShapeCircle, 0.5f, 0.75f, (0.75f * 0.75f - 0.25f) / 0.75f, true},
-        {"edge in the left quarter", kShapeEdge, 1.0f, -0.5f, 0.25f, true},
+        {"ball beyond 0.79 R", ShapeType::Sphere, 1.0f, 0.79f, 1.0f - 0.79f * 0.79f * 0.79f, false},
+        {"ring inside 0.75 R", ShapeType::Circle, 0.5f, 0.75f, (0.75f * 0.75f - 0.25f) / 0.75f, true},
+        {"edge in the left quarter", ShapeType::Edge, 1.0f, -0.5f, 0.25f, true},
     };
     for (const auto& c : cases)
     {
@@ -670,7 +670,7 @@ TEST(ShapeKernels, VolumesFillUniformly)
         size_t hits = 0;
         for (size_t i = 0; i < n; ++i)
         {
-            const float r = c.type == kShapeEdge ? buffer.Position(i).x : Length(buffer.Position(i));
+            const float r = c.type == ShapeType::Edge ? buffer.Position(i).x : Length(buffer.Position(i));
             hits += (c.below ? r < c.inner : r > c.inner) ? 1 : 0;
         }
         EXPECT_NEAR(c.share, float(hits) / float(n), 0.01f) << c.what;
@@ -679,7 +679,7 @@ TEST(ShapeKernels, VolumesFillUniformly)
 
 TEST(ShapeKernels, ConeDirectionsStayInsideTheCone)
 {
-    TestShape module(kShapeCone);
+    TestShape module(ShapeType::Cone);
     module.randomDirectionAmount = 1.0f;
     ShapeBuffer buffer(10000);
     Emit(module, buffer, 10000);
@@ -690,9 +690,9 @@ TEST(ShapeKernels, ConeDirectionsStayInsideTheCone)
 
 TEST(ShapeKernels, AConeVolumeOfNoLengthStaysOnItsBase)
 {
-    TestShape volume(kShapeConeVolume);
+    TestShape volume(ShapeType::ConeVolume);
     volume.length = 0.0f;
-    TestShape cone(kShapeCone);
+    TestShape cone(ShapeType::Cone);
     ShapeBuffer a(400), b(400);
     Emit(volume, a, 400);
     Emit(cone, b, 400);
@@ -708,8 +708,8 @@ TEST(ShapeKernels, EachKindDrawsItsNumbersPerGroup)
     {
         int32_t type;
         int draws;
-    } cases[] = {{kShapeBox, 3}, {kShapeBoxShell, 7}, {kShapeBoxEdge, 7}, {kShapeRectangle, 2}, {kShapeSphere, 3}, {kShapeCircle, 2}, {kShapeConeVolume, 3},
-        {kShapeMesh, 0}, {1, 0}};
+    } cases[] = {{ShapeType::Box, 3}, {ShapeType::BoxShell, 7}, {ShapeType::BoxEdge, 7}, {ShapeType::Rectangle, 2}, {ShapeType::Sphere, 3}, {ShapeType::Circle, 2}, {ShapeType::ConeVolume, 3},
+        {ShapeType::Mesh, 0}, {1, 0}};
     for (const auto& c : cases)
     {
         TestShape module(c.type);
@@ -741,7 +741,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     };
     for (const auto& c : bursts)
     {
-        TestShape module(kShapeCircle);
+        TestShape module(ShapeType::Circle);
         module.radiusThickness = 0.0f;
         module.arc.value = c.arc;
         module.arc.mode = 3;
@@ -757,7 +757,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     }
 
     // Random in quarter steps on a full circle.
-    TestShape stepped(kShapeCircle);
+    TestShape stepped(ShapeType::Circle);
     stepped.arc.spread = 0.25f;
     ShapeBuffer steps(1000);
     Emit(stepped, steps, 1000);
@@ -769,7 +769,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     }
 
     // Loop from 0.9 to 1.1 turns: the last born near 1.1 turns wrap to small angles.
-    TestShape looping(kShapeCircle);
+    TestShape looping(ShapeType::Circle);
     looping.arc.mode = 1;
     looping.m_PrevArcProgress = 0.9f;
     looping.m_ArcProgress = 1.1f;
@@ -785,7 +785,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     EXPECT_NEAR(270.0f, degreesOf(negative, 0), 1e-2f);
 
     // PingPong at 0.75 turns on a half circle: going back, just below 90 degrees.
-    TestShape pingPong(kShapeCircle);
+    TestShape pingPong(ShapeType::Circle);
     pingPong.arc.mode = 2;
     pingPong.arc.value = 180.0f;
     pingPong.m_ArcProgress = pingPong.m_PrevArcProgress = 0.75f;
@@ -796,7 +796,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     EXPECT_NEAR(kPi / 2.0f, angle, 1e-4f);
 
     // A burst along the edge: -R, 0, +R.
-    TestShape edge(kShapeEdge);
+    TestShape edge(ShapeType::Edge);
     edge.radius.mode = 3;
     ShapeBuffer line(3);
     Emit(edge, line, 3);
@@ -807,7 +807,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     // No arc: every mode gives the angle 0, never a NaN.
     for (int32_t mode = 0; mode < 4; ++mode)
     {
-        TestShape empty(kShapeCircle);
+        TestShape empty(ShapeType::Circle);
         empty.arc.value = 0.0f;
         empty.arc.mode = mode;
         empty.m_ArcProgress = 0.3f;
@@ -935,7 +935,7 @@ TEST_F(ShapeTexture, TexelsTintClipAndBlend)
 
 TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
 {
-    TestShape module(kShapeRectangle);
+    TestShape module(ShapeType::Rectangle);
     const std::vector<uint32_t> red = {Rgba(255, 0, 0, 255), Rgba(255, 0, 0, 255)};
     Texture2D* texture = NewTexture(2, 1, red);
     module.m_Texture = PPtr<Texture2D>(texture->GetInstanceID());
@@ -985,7 +985,7 @@ TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
         ShapeBuffer buffer;
         explicit Run(int32_t kind) : module(kind), buffer(kCount)
         {
-            module.arc.mode = kind == kShapeSphere ? 0 : 1; // one at random, one looping
+            module.arc.mode = kind == ShapeType::Sphere ? 0 : 1; // one at random, one looping
             module.UpdateSpeedProgress(0.0f, 0.3f);
             module.randomDirectionAmount = 0.5f;
         }
@@ -995,13 +995,13 @@ TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
             shapetest::Emit(run.module, run.buffer, kCount, EmissionTimeStep{1.0f / kCount, 0.0f});
         }
     };
-    Run serialA(kShapeSphere), serialB(kShapeDonut);
+    Run serialA(ShapeType::Sphere), serialB(ShapeType::Donut);
     Run::Emit(&serialA);
     Run::Emit(&serialB);
 
     if (!IsJobQueueCreated())
         InitializeJobSystem(2);
-    Run parallelA(kShapeSphere), parallelB(kShapeDonut);
+    Run parallelA(ShapeType::Sphere), parallelB(ShapeType::Donut);
     const JobFunctionAndData jobs[] = {{&Run::Emit, &parallelA}, {&Run::Emit, &parallelB}};
     JobGroupHandle fence;
     ScheduleMultipleJobsNoDependency(fence, jobs, 2);
@@ -1027,7 +1027,7 @@ TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
         const int32_t version = 1 + round % 6;
         ShapeModule source(kLabel);
         source.type = int32_t(random() % 21);
-        if (version <= 4 && source.type != kShapeBox && source.type != kShapeBoxShell && source.type != kShapeBoxEdge)
+        if (version <= 4 && source.type != ShapeType::Box && source.type != ShapeType::BoxShell && source.type != ShapeType::BoxEdge)
             source.m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
         TypeTree tree(MemLabelIdentifier::TypeTree);
         Bytes bytes;
@@ -1064,7 +1064,7 @@ TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
             module.ResetSeed(uint32_t(round));
             module.UpdateSpeedProgress(0.5f, 0.1f);
             ShapeBuffer buffer(7, true, true);
-            EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
+            module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
         }
     }
 }
@@ -1132,7 +1132,7 @@ TEST_F(ShapeMeshCache, PrimitivesFollowTheSubmeshTopologies)
     {
         Mesh& mesh = MakeMesh(c.vertices, c.parts);
         ShapeModule module(kLabel);
-        module.type = kShapeMesh;
+        module.type = ShapeType::Mesh;
         module.placementMode = 2;
         module.m_UseMeshMaterialIndex = c.useIndex;
         module.m_MeshMaterialIndex = c.index;
@@ -1152,7 +1152,7 @@ TEST_F(ShapeMeshCache, PrimitivesFollowTheSubmeshTopologies)
     // (0,0) to (1,1) is sqrt 2 long.
     Mesh& sized = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1}, kPrimitiveLines}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
+    module.type = ShapeType::Mesh;
     module.m_Mesh = PPtr<Mesh>(sized.GetInstanceID());
     ResolveMeshSource(module);
     ASSERT_EQ(2u, module.m_MeshPrimitives.size());
@@ -1176,7 +1176,7 @@ TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
     {
         Mesh& mesh = MakeMesh(c.vertices, c.parts);
         ShapeModule module(kLabel);
-        module.type = kShapeMesh;
+        module.type = ShapeType::Mesh;
         module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
         LogCollector log(LogCollector::kQuietConsole);
         ResolveMeshSource(module);
@@ -1194,7 +1194,7 @@ TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
     const uint32_t past = 3;
     std::memcpy(damaged.GetIndexBuffer().data() + 2 * 2, &past, 2);
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
+    module.type = ShapeType::Mesh;
     module.m_Mesh = PPtr<Mesh>(damaged.GetInstanceID());
     LogCollector log(LogCollector::kQuietConsole);
     ResolveMeshSource(module);
@@ -1246,7 +1246,7 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
 {
     Mesh& mesh = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
+    module.type = ShapeType::Mesh;
     module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     ParticleSystem& system = MakeSystem();
     LogCollector log(LogCollector::kQuietConsole);
@@ -1286,7 +1286,7 @@ TEST_F(ShapeMeshCache, AParentsGatheringMakesItsSubEmittersMeshCacheCurrent)
     parent.GetModules().shape.enabled = false;
     ShapeModule& shape = child.GetModules().shape;
     shape.enabled = true;
-    shape.type = kShapeMesh;
+    shape.type = ShapeType::Mesh;
     shape.placementMode = 2;
     Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     shape.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
@@ -1306,7 +1306,7 @@ TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
 {
     ParticleSystem& system = MakeSystem();
     ShapeModule& shape = system.GetModules().shape;
-    shape.type = kShapeMesh;
+    shape.type = ShapeType::Mesh;
     shape.placementMode = 2;
     Mesh* mesh = &MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
@@ -1336,7 +1336,7 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     renderer.SetSharedMesh(mesh.GetInstanceID());
     ParticleSystem& system = MakeSystem();
     ShapeModule module(kLabel);
-    module.type = kShapeMeshRenderer;
+    module.type = ShapeType::MeshRenderer;
     module.m_MeshRenderer = PPtr<MeshRenderer>(renderer.GetInstanceID());
     ValidateMeshSource(module, &system);
     EXPECT_EQ(&mesh, module.m_CachedMesh);
@@ -1394,7 +1394,7 @@ protected:
     // A module of the Mesh kind on mesh, validated so that it holds the mesh's data.
     ShapeModule& MeshShape(Mesh& mesh, int32_t placement, int32_t mode = 0)
     {
-        m_Module = std::make_unique<TestShape>(kShapeMesh);
+        m_Module = std::make_unique<TestShape>(ShapeType::Mesh);
         m_Module->placementMode = placement;
         m_Module->m_MeshSpawn.mode = mode;
         m_Module->m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
@@ -1447,6 +1447,56 @@ TEST_F(ShapeMeshEmission, SequentialVerticesLoopOrPingPongAcrossCalls)
         }
         EXPECT_EQ(9u, module.m_MeshEmitCount);
     }
+}
+
+TEST_F(ShapeMeshEmission, WithoutMeshDataTheSequenceStaysAtItsStart)
+{
+    // A Loop vertex shape whose mesh is not there yet: the particles keep the emitter origin and
+    // the count stays, so that the mesh, once named, starts at its first vertex.
+    m_Module = std::make_unique<TestShape>(ShapeType::Mesh);
+    ShapeModule& module = *m_Module;
+    module.m_MeshSpawn.mode = 1;
+    ValidateMeshSource(module, &MakeSystem());
+    ASSERT_EQ(nullptr, module.m_MeshData.data);
+    ShapeBuffer empty(3);
+    Emit(module, empty, 3);
+    EXPECT_EQ(0u, module.m_MeshEmitCount);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), empty.Position(2));
+    ReleaseMeshData(module);
+    module.m_Mesh = PPtr<Mesh>(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}).GetInstanceID());
+    ValidateMeshSource(module, &MakeSystem());
+    ShapeBuffer placed(2);
+    Emit(module, placed, 2);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), placed.Position(0));
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 0.0f), placed.Position(1));
+    EXPECT_EQ(2u, module.m_MeshEmitCount);
+}
+
+TEST_F(ShapeMeshCache, TheConsistencyCheckKeepsTheMaterialIndexWithinTheSubmeshes)
+{
+    const struct
+    {
+        int32_t stored, expected;
+    } cases[] = {{5, 1}, {-3, 0}, {1, 1}};
+    Mesh& mesh = MakeMesh(4, {{{0, 1, 2}, kPrimitiveTriangles}, {{1, 2, 3}, kPrimitiveTriangles}});
+    for (const auto& c : cases)
+    {
+        ParticleSystem& system = MakeSystem();
+        ShapeModule& shape = system.GetModules().shape;
+        shape.type = ShapeType::Mesh;
+        shape.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        shape.AwakeFromLoad(system, 1);
+        ASSERT_EQ(&mesh, shape.m_CachedMesh);
+        shape.m_MeshMaterialIndex = c.stored;
+        system.CheckConsistency();
+        EXPECT_EQ(c.expected, shape.m_MeshMaterialIndex) << c.stored;
+        UnlinkMeshUser(shape);
+    }
+    // Without a cached mesh the index is left as it is.
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().shape.m_MeshMaterialIndex = 7;
+    system.CheckConsistency();
+    EXPECT_EQ(7, system.GetModules().shape.m_MeshMaterialIndex);
 }
 
 TEST_F(ShapeMeshEmission, EdgesAndTrianglesAreChosenByArea)
@@ -1670,17 +1720,17 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
         Vector3f low, high;
         float expectedLower;
     } cases[] = {
-        {"sphere", kShapeSphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
-        {"straight cone", kShapeCone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
+        {"sphere", ShapeType::Sphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
+        {"straight cone", ShapeType::Cone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
         // Random directions: the distances become (2, 3) and the box grows by 3 every way.
-        {"box", kShapeBox, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
+        {"box", ShapeType::Box, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
         // Backward travel along +z reaches -4 through the lower distance.
-        {"box backwards", kShapeBox, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
+        {"box backwards", ShapeType::Box, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
         // A mesh kind without a source: the zero box at m_Position (1, 0, 0), widened by 1.
-        {"sourceless mesh", kShapeMesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
+        {"sourceless mesh", ShapeType::Mesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
         // A negative scale does not reorder the corners: the sphere at x 4..6 becomes min -4,
         // max -6, which the zero lower distance widens to -4..0 (reordered it would be -6..0).
-        {"mirrored sphere", kShapeSphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
+        {"mirrored sphere", ShapeType::Sphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -1689,7 +1739,7 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
         module.radius.value = c.radius;
         module.angle = c.angle;
         module.randomDirectionAmount = c.randomDirection;
-        if (c.type == kShapeMesh)
+        if (c.type == ShapeType::Mesh)
             module.m_Position = Vector3f(1.0f, 0.0f, 0.0f);
         if (c.scale.x < 0.0f)
             module.m_Position = Vector3f(5.0f, 0.0f, 0.0f);
@@ -1706,7 +1756,7 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
 
     // A quarter turn about z carries an edge along x onto y, its directions (along y) onto -x.
     ShapeModule edge(kLabel);
-    edge.type = kShapeEdge;
+    edge.type = ShapeType::Edge;
     edge.radius.value = 2.0f;
     edge.m_Rotation = Vector3f(0.0f, 0.0f, 90.0f);
     float box[6] = {0, 0, 0, 0, 0, 0};
@@ -1722,7 +1772,7 @@ TEST_F(ShapeMeshCache, AMeshSourceLendsItsBoundsToTheProceduralBox)
     // The vertices (0, 0), (1, 1), (2, 4): bounds (0, 0, 0) .. (2, 4, 0).
     Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
+    module.type = ShapeType::Mesh;
     module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     ResolveMeshSource(module);
     float box[6] = {0, 0, 0, 0, 0, 0};
@@ -1743,7 +1793,7 @@ TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
     GameObject* holder = CreateGameObjectWithComponents("Holder", components);
     SpriteRenderer& renderer = *holder->QueryComponent<SpriteRenderer>();
     renderer.SetSprite(PPtr<Sprite>(sprite->GetInstanceID()));
-    for (int32_t kind : {kShapeSprite, kShapeSpriteRenderer})
+    for (int32_t kind : {ShapeType::Sprite, ShapeType::SpriteRenderer})
     {
         TestShape module(kind);
         module.placementMode = 2;
@@ -1775,7 +1825,7 @@ TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
     }
 
     // The sprite goes: the next validation finds no source and holds nothing.
-    TestShape module(kShapeSprite);
+    TestShape module(ShapeType::Sprite);
     module.m_Sprite = PPtr<Sprite>(sprite->GetInstanceID());
     ParticleSystem& system = MakeSystem();
     ValidateMeshSource(module, &system);
@@ -1848,7 +1898,7 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
         renderer.SetQuality(c.quality);
         renderer.SetBlendShapeWeights(&c.shapeWeight, 1);
         bone->QueryTransform()->SetRotation(c.turned ? quarter : Quaternionf(0, 0, 0, 1));
-        TestShape module(kShapeSkinnedMeshRenderer);
+        TestShape module(ShapeType::SkinnedMeshRenderer);
         module.m_MeshSpawn.mode = 1;
         module.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
         const int32_t before = shared.GetRefCount();
@@ -1902,7 +1952,7 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
 
     // The Mesh kind holds one reference from validation to release; a skinned source whose
     // reference names no skinned renderer has no mesh.
-    TestShape plain(kShapeMesh);
+    TestShape plain(ShapeType::Mesh);
     plain.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     const int32_t before = shared.GetRefCount();
     ValidateMeshSource(plain, &system);
@@ -1912,7 +1962,7 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
     EXPECT_EQ(before, shared.GetRefCount());
     // An explicit emission reads the source as an update does: the posed vertices in order.
     ParticleSystem& scripted = MakeSystem();
-    scripted.GetModules().shape.type = kShapeSkinnedMeshRenderer;
+    scripted.GetModules().shape.type = ShapeType::SkinnedMeshRenderer;
     scripted.GetModules().shape.m_MeshSpawn.mode = 1;
     scripted.GetModules().shape.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
     bone->QueryTransform()->SetRotation(Quaternionf(0, 0, 0, 1));
@@ -1926,7 +1976,7 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
         const Vector3f at(born.position[0][i], born.position[1][i], born.position[2][i]);
         EXPECT_NEAR(0.0f, Length(at - cases[0].positions[i] - Vector3f(0, 0, 5)), 1e-5f) << "emitted " << i;
     }
-    TestShape wrong(kShapeSkinnedMeshRenderer);
+    TestShape wrong(ShapeType::SkinnedMeshRenderer);
     wrong.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(bone->QueryTransform()->GetInstanceID());
     ValidateMeshSource(wrong, &system);
     EXPECT_EQ(nullptr, wrong.m_CachedMesh);
