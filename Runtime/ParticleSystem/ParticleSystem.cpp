@@ -370,8 +370,7 @@ void ParticleSystem::Clear()
 {
     m_Particles->SetParticleCount(0);
     m_Modules->lights.RecycleLights();
-    for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
-        events.clear();
+    ClearTriggerEventLists(*m_Particles);
     if (m_Particles->AreParticleFlagsEnabled())
     {
         m_Particles->SetParticleFlagsEnabled(false);

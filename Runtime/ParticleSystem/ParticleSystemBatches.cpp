@@ -85,7 +85,7 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
         const float birthTime = std::clamp(duration > 0.0f ? batch.systemTime / duration : 0.0f, 0.0f, 1.0f);
         for (size_t p = from; p < size_t(written); ++p)
         {
-            const float inverse = particles.inverseStartLifetime[p];
+            const float inverse = particles.invStartLifetime[p];
             const float t = inverse > 0.0f ? particles.agePercent[p] * 0.01f / inverse : 0.0f;
             const float f = initial.startSpeed.Evaluate(birthTime, ParticleRandom01(particles.randomSeed[p], kStartSpeedStream));
             for (int axis = 0; axis < 3; ++axis)

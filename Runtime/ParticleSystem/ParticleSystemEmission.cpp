@@ -185,7 +185,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
         float laneSteps[4];
         for (size_t lane = 0; lane < 4; ++lane)
             laneSteps[lane] = BirthFraction(emission, std::min(group + lane, end - 1) - first, rateCount) * step;
-        RunStepKernels(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps), true);
+        UpdateModules(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps), true);
     }
     // Each aged and moved by the part of the step since its birth, and placed back along the
     // emitter's path.
@@ -195,7 +195,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     {
         const float birthFraction = BirthFraction(emission, i - first, rateCount);
         const float ageStep = birthFraction * step;
-        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.inverseStartLifetime[i], kParticleAgePercentDead);
+        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.invStartLifetime[i], kParticleAgePercentDead);
         const Vector3f back = emitterVelocity * (speedScale * (spread + birthFraction));
         const float shift[3] = {back.x, back.y, back.z};
         const float modifier = particles.UsesSpeedModifier() ? particles.speedModifier[i] : 1.0f;

@@ -157,7 +157,7 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         modules.lights.Update(data, particles, 0, particles.GetParticleCount());
 }
 
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
+void UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
 {
     if (first >= end)
         return;
@@ -229,7 +229,7 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     ParticleSystem& system = *data.system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
-    RunStepKernels(data, first, end, math::Splat(step));
+    UpdateModules(data, first, end, math::Splat(step));
     IntegrateAndAge(data, first, step, newCount);
     UpdateSizes(modules, particles, first, particles.GetParticleCount());
     if (modules.collision.enabled)
@@ -259,7 +259,7 @@ void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, s
     const float loopStart = settings.ringBufferLoopRange.x;
     const float loopEnd = settings.ringBufferLoopRange.y;
     float* age = particles.agePercent.data();
-    const float* inverseLifetime = particles.inverseStartLifetime.data();
+    const float* inverseLifetime = particles.invStartLifetime.data();
     for (size_t i = first; i < count; ++i)
     {
         float a = age[i] + 100.0f * step * inverseLifetime[i];

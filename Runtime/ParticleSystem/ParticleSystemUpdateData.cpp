@@ -18,7 +18,7 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , subEmittersByType{}
     , subEmitterCountByType{}
     , forceFields(MemLabelIdentifier::TempJobAlloc)
-    , windTime(0.0f)
+    , forceTime(0.0f)
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
     , collisionWorldHandle(-1)
