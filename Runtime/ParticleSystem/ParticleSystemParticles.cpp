@@ -239,6 +239,30 @@ void ParticleSystemParticles::SetParticleCount(size_t n)
     }
 }
 
+bool ParticleSystemParticles::TrySetCapacity(size_t n)
+{
+    const size_t room = RoundUpToFour(std::max(n, m_Count));
+    if (room > m_Capacity)
+    {
+        // The growth as one block first: a request the allocator refuses leaves the storage as
+        // it was instead of ending the process inside a stream's reallocation.
+        size_t streams = 0;
+        ForEachStreamInUse([&streams](auto&) { ++streams; });
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(uint64_t(room - m_Capacity), uint64_t(streams) * sizeof(float), &bytes) || bytes > kLargestAllocation)
+            return false;
+        if (bytes != 0)
+        {
+            void* probe = AllocateMemoryWithOptions(size_t(bytes), 16, m_Label, AllocateOptionMayFail, __FILE__, __LINE__);
+            if (probe == nullptr)
+                return false;
+            FreeMemory(probe, m_Label);
+        }
+    }
+    SetCapacity(n);
+    return true;
+}
+
 void ParticleSystemParticles::SetCapacity(size_t n)
 {
     const size_t room = RoundUpToFour(std::max(n, m_Count));

@@ -113,6 +113,9 @@ public:
     // Room for n particles (rounded up to four, never below the count) in every stream in use;
     // the bit sets are sized to it and the trail history laid out for it.
     void SetCapacity(size_t n);
+    // SetCapacity when the memory for the growth can be had; false, nothing changed, when it
+    // cannot (the allocator's failure is not fatal here).
+    bool TrySetCapacity(size_t n);
     // Every stream's element, both flag bits and the trail history of particle source.
     void CopyParticle(size_t destination, size_t source);
     // Moves particle count - 1 into index and decrements count (the caller resizes afterwards).

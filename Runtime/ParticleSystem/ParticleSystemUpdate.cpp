@@ -253,7 +253,7 @@ void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, s
     ParticleSystemParticles& particles = system.GetParticleStorage();
     size_t count = particles.GetParticleCount();
     const int32_t ringMode = settings.ringBufferMode;
-    const size_t maxParticles = size_t(std::max(modules.initial.maxNumParticles, 0));
+    const size_t maxParticles = GetMaxParticles(system);
 
     const float cap = ringMode == 1 ? 99.99999f : kParticleAgePercentDead;
     const float loopStart = settings.ringBufferLoopRange.x;

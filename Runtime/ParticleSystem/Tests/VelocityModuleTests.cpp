@@ -666,6 +666,8 @@ TEST_F(VelocityProcedural, AFastForwardPlacesParticlesAtTheIntegralOfTheirVeloci
     system.GetReadOnlyState().lengthInSec = 5.0f;
     system.GetReadOnlyState().looping = true;
     system.GetModules().velocity.enabled = true;
+    // Born at the origin: the shape would place them on its cone first.
+    system.GetModules().shape.enabled = false;
     // All three in one mode, as the velocity curves must be.
     SetCurve(system.GetModules().velocity.x, kMinMaxCurveCurve, 10.0f, 10.0f);
     SetCurve(system.GetModules().velocity.y, kMinMaxCurveCurve, 0.0f, 0.0f);
