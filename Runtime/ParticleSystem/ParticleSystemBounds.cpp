@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
@@ -79,7 +80,29 @@ void UpdateBounds(ParticleSystem& system)
             state.boundsMax = centre + half;
             return;
         }
-        for (size_t i = 0; i < count; ++i)
+        // Four particles at a time per axis, the rest one by one.
+        const size_t whole = count & ~size_t(3);
+        if (whole != 0)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float* p = particles.position[axis].data();
+                // The bound second: a NaN position leaves it as it is, as the one-by-one form does.
+                __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+                for (size_t i = 0; i < whole; i += 4)
+                {
+                    const __m128 v = _mm_load_ps(p + i);
+                    lo = _mm_min_ps(v, lo);
+                    hi = _mm_max_ps(v, hi);
+                }
+                alignas(16) float l[4], h[4];
+                _mm_store_ps(l, lo);
+                _mm_store_ps(h, hi);
+                low[axis] = std::min({low[axis], l[0], l[1], l[2], l[3]});
+                high[axis] = std::max({high[axis], h[0], h[1], h[2], h[3]});
+            }
+        }
+        for (size_t i = stretched ? 0 : whole; i < count; ++i)
         {
             const Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
             Widen(low, high, p);

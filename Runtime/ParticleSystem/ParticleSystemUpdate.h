@@ -60,3 +60,6 @@ void CaptureRigidbodyMotion(ParticleSystem& system, ParticleSystemState& state);
 // Ages and positions of particles [first, count) advanced by step, the dead removed (the
 // buffer stays dense).
 void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount);
+// Its second half: the particles of [first, count) older than their lifetime killed (a group of
+// four with none skipped at one compare), then the survivors turned by their angular velocity.
+void RemoveDeadParticles(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount);
