@@ -655,14 +655,18 @@ void ParticleSystem::PostUpdate()
     ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
-    // The renderer's next update takes the new bounds, before culling.
     if (GameObject* gameObject = GetGameObjectPtr())
+    {
         if (ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>())
-            renderer->InvalidateBounds();
-    // A renderer no camera sees may let the system pause.
-    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !m_State->culled)
-        if (const ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>(); renderer != nullptr && !renderer->IsVisible())
-            OnBecameInvisible(*this);
+        {
+            // A renderer no camera sees may let the system pause.
+            if (!m_State->culled && !renderer->IsVisible())
+                OnBecameInvisible(*this);
+            // It renders again (it left the scene when the system stopped empty) and takes the
+            // new bounds at its next update, before culling.
+            renderer->SetVisibleInScene(true);
+        }
+    }
     if (!IsAlive())
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;

@@ -40,10 +40,31 @@ bool DiedWhileCulled(const ParticleSystem& system)
     return state.stopEmitting && now - state.stoppedAt > lifetime;
 }
 
-float SizeMargin(const ParticleSystem& system)
+// Mesh particles are as large as their meshes: twice the largest bound coordinate per axis (the
+// largest axis for all without 3D sizes); 1 per axis in the other modes or without a usable mesh.
+Vector3f MeshExtent(const ParticleSystemRenderer* renderer, bool size3D)
+{
+    Vector3f extent(1.0f, 1.0f, 1.0f);
+    if (renderer == nullptr || renderer->GetRenderMode() != kParticleRenderMesh)
+        return extent;
+    const MinMaxAABB& bounds = renderer->GetMeshBounds();
+    if (!(bounds.m_Min.x <= bounds.m_Max.x && bounds.m_Min.y <= bounds.m_Max.y && bounds.m_Min.z <= bounds.m_Max.z))
+        return extent;
+    for (int axis = 0; axis < 3; ++axis)
+        extent[axis] = 2.0f * std::max(std::fabs(bounds.m_Min[axis]), std::fabs(bounds.m_Max[axis]));
+    if (!size3D)
+    {
+        const float largest = std::max({extent.x, extent.y, extent.z});
+        extent = Vector3f(largest, largest, largest);
+    }
+    return extent;
+}
+
+float SizeMargin(const ParticleSystem& system, const ParticleSystemRenderer* renderer)
 {
     const ParticleSystemModules& modules = system.GetModules();
     const int axes = modules.initial.size3D ? 3 : 1;
+    const Vector3f meshExtent = MeshExtent(renderer, modules.initial.size3D);
     float margin = 0.0f;
     for (int axis = 0; axis < axes; ++axis)
     {
@@ -52,7 +73,7 @@ float SizeMargin(const ParticleSystem& system)
             m *= CalculateMinMaxCurveValueRange(modules.size.curve).y;
         if (modules.sizeBySpeed.enabled)
             m *= CalculateMinMaxCurveValueRange(modules.sizeBySpeed.curve).y;
-        margin = std::max(margin, m);
+        margin = std::max(margin, m * meshExtent[axis]);
     }
     return std::max(margin, system.GetState().largestExplicitSize);
 }
@@ -156,7 +177,7 @@ void UpdateBounds(ParticleSystem& system)
             high += all;
         }
     }
-    float margin = SizeMargin(system);
+    float margin = SizeMargin(system, renderer);
     if (renderer != nullptr)
     {
         const Vector3f& pivot = renderer->GetPivot();

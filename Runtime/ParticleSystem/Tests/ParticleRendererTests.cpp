@@ -37,6 +37,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleRendererStoredForms.h"
 
@@ -522,6 +523,33 @@ TEST_F(ParticleRendererMeshes, UsableMeshesPackToTheFrontWithTheirBounds)
     EXPECT_EQ(high.x, r.GetMeshBounds().m_Max.x);
     EXPECT_EQ(high.y, r.GetMeshBounds().m_Max.y);
     EXPECT_EQ(high.z, r.GetMeshBounds().m_Max.z);
+}
+
+TEST_F(ParticleRendererMeshes, MeshParticlesWidenTheSystemsBoundsByTheirMeshes)
+{
+    // One particle at the origin, start size 1, drawn as a quad mesh of half size 1.5 around
+    // (-1.5, 0, 0): it reaches x -3, so each particle is 2 x 3 = 6 units across and the margin is
+    // 6 x 0.71 on every side (billboards: 0.71).
+    ParticleSystemRenderer& r = MakeRenderer();
+    ParticleSystem& system = *r.GetGameObject().QueryComponent<ParticleSystem>();
+    system.StopAndClear();
+    system.GetState().procedural = false;
+    ParticleSystemParticle particle = {};
+    particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+    particle.startLifetime = particle.remainingLifetime = 100.0f;
+    system.GetParticleStorage().SetParticleCount(1);
+    system.GetParticleStorage().SetParticles(&particle, 1, 0);
+    ASSERT_TRUE(r.SetMesh(0, &MakeMesh("Wide", Vector3f(-1.5f, 0.0f, 0.0f), 1.5f)));
+    for (const auto& [mode, m] : {std::pair<uint16_t, float>{kParticleRenderBillboard, 0.71f}, {kParticleRenderMesh, 6.0f * 0.71f}})
+    {
+        r.SetRenderMode(mode);
+        UpdateBounds(system);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(-m, (&system.GetState().boundsMin.x)[axis], 1e-5f) << mode << " " << axis;
+            EXPECT_NEAR(m, (&system.GetState().boundsMax.x)[axis], 1e-5f) << mode << " " << axis;
+        }
+    }
 }
 
 TEST_F(ParticleRendererMeshes, AStripGetsATriangleListCopyThatALaterListMeshEmpties)
