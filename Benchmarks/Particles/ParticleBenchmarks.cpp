@@ -394,10 +394,10 @@ void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
 
 // The same work as plain loops over std::vector<float> arrays on one thread: the module
 // velocities cleared, the ages advanced and capped, the positions moved by velocity plus module
-// velocity, the dead counted.
+// velocity, the dead counted. The count is a constant, so the compiler vectorises the loops.
+template<size_t count>
 void BM_Anchor_VectorIntegrateAndAge(benchmark::State& state)
 {
-    const size_t count = size_t(state.range(0));
     std::vector<float> position[3], velocity[3], animated[3], age(count, 0.0f), inverse(count, 1e-9f);
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -720,7 +720,8 @@ BENCHMARK(BM_Anchor_PlainStructNewDelete);
 BENCHMARK(BM_Kestu_SystemLayoutRead);
 BENCHMARK(BM_Anchor_SystemBytesMemcpy);
 BENCHMARK(BM_Kestu_UpdateSystemNoModules)->Arg(10000)->Arg(100000)->UseRealTime();
-BENCHMARK(BM_Anchor_VectorIntegrateAndAge)->Arg(10000)->Arg(100000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 10000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 100000)->UseRealTime();
 BENCHMARK(BM_Kestu_ColourOverLifetime);
 BENCHMARK(BM_Kestu_GradientBlendKernel);
 BENCHMARK(BM_Kestu_TwoGradientsKernel);

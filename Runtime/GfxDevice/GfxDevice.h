@@ -362,7 +362,9 @@ public:
     // Geometry jobs, dynamic batching, shared data and skinning
     virtual void DrawBuffersFromGeometryJob(const GeometryBufferReference& vertices, uint32_t vertexStride, const GeometryBufferReference& indices, uint32_t indexStride, GeometryJobFence fence, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
     virtual void ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobInstruction* instructions, uint32_t count);
-    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
+    // True only when a threaded device recorded the jobs for its render thread, because a chunk
+    // had no mapping yet: they run later then.
+    virtual bool ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
     virtual void PutGeometryJobGroupHandle(GeometryJobFence& fence);
     virtual void SyncAsyncJobs();
     virtual void EndGeometryJobFrame();

@@ -38,6 +38,8 @@
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleRendererStoredForms.h"
 
@@ -1509,6 +1511,50 @@ TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
 
 // The mask members bind their stencil state before anything else, even when no node of the batch
 // draws; a node whose sheet gives a sprite texture hands "_MainTex" to the device.
+// A device that takes the jobs for later, as a threaded one does when a chunk has no mapping yet.
+struct DeferringRecorder : GfxDeviceRecorder
+{
+    bool ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction,
+        GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk,
+        const GeometryBufferReference& indexChunk) override
+    {
+        GfxDeviceRecorder::ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+        return true;
+    }
+    // Fences counted from 1, as a device's are.
+    uint32_t InsertCPUFence() override
+    {
+        GfxDeviceRecorder::InsertCPUFence();
+        return ++fences;
+    }
+    uint32_t fences = 0;
+};
+
+// Jobs the device deferred read the particles later: the preparation hands the particle service
+// a CPU fence, which the next update waits on before it changes them.
+TEST_F(ParticleRendererDraw, JobsADeviceDefersAreFencedBeforeTheParticlesChange)
+{
+    DeferringRecorder device;
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& renderer = MakeRenderer("Deferred");
+    renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(3);
+    RendererCameraData camera;
+    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    camera.orthographic = 1;
+    camera.viewWidth = 4.0f;
+    camera.viewWidthDistance = 100.0f;
+    BaseRenderer* const list[] = {&renderer};
+    device.ClearLines();
+    PrepareParticleRenderers(list, 1, camera);
+    EXPECT_EQ(1u, device.CountCalls("InsertCPUFence"));
+    EXPECT_NE(0u, GetParticleSystemManager().GetRenderFence());
+    WaitForRenderJobs();
+    EXPECT_EQ(1u, device.CountCalls("WaitOnCPUFence"));
+    EXPECT_EQ(0u, GetParticleSystemManager().GetRenderFence());
+    device.EndGeometryJobFrame();
+    SetGfxDevice(nullptr);
+}
+
 TEST_F(ParticleRendererDraw, MaskMembersBindTheirStencilStateAndTheSpriteTexture)
 {
     GfxDeviceRecorder device;
