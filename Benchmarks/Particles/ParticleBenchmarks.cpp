@@ -377,11 +377,14 @@ ParticleSystem& GetUpdatedSystem(size_t count)
 }
 
 // One step of a system without modules: the step's module pass (clearing the module velocities),
-// ageing, moving and the search for the dead; from 100,000 particles the step is shared among the
-// job workers.
+// ageing, moving and the search for the dead; with job workers (the second argument) a system of
+// 100,000 particles shares its step among them.
+void SetWorkers(int32_t workers);
+
 void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
 {
     const size_t count = size_t(state.range(0));
+    SetWorkers(int32_t(state.range(1)));
     ParticleSystem& system = GetUpdatedSystem(count);
     for (auto _ : state)
     {
@@ -390,6 +393,7 @@ void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
         benchmark::DoNotOptimize(system.GetParticleStorage().position[0].data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+    state.counters["workers"] = double(GetJobQueueWorkerCount());
 }
 
 // The same work as plain loops over std::vector<float> arrays on one thread: the module
@@ -719,7 +723,7 @@ BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
 BENCHMARK(BM_Anchor_PlainStructNewDelete);
 BENCHMARK(BM_Kestu_SystemLayoutRead);
 BENCHMARK(BM_Anchor_SystemBytesMemcpy);
-BENCHMARK(BM_Kestu_UpdateSystemNoModules)->Arg(10000)->Arg(100000)->UseRealTime();
+BENCHMARK(BM_Kestu_UpdateSystemNoModules)->Args({10000, 0})->Args({100000, 0})->Args({100000, 4})->Args({100000, 8})->Args({1000000, 0})->Args({1000000, 8})->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 10000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 100000)->UseRealTime();
 BENCHMARK(BM_Kestu_ColourOverLifetime);
