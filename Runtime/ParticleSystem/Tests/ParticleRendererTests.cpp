@@ -20,6 +20,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
@@ -1511,6 +1513,34 @@ TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
 
 // The mask members bind their stencil state before anything else, even when no node of the batch
 // draws; a node whose sheet gives a sprite texture hands "_MainTex" to the device.
+// A direct device (the player's OpenGL ES one is direct) is never served by the pool: the render
+// writes into the frame's transient buffers, and the pool neither grows nor hears frame events.
+TEST_F(ParticleRendererDraw, OnADirectDeviceTheFramesBuffersServeAndThePoolStaysOut)
+{
+    GfxDeviceRecorder device(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& renderer = MakeRenderer("Direct");
+    renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(6);
+    RendererCameraData camera;
+    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    camera.orthographic = 1;
+    camera.viewWidth = 4.0f;
+    camera.viewWidthDistance = 100.0f;
+    BaseRenderer* const list[] = {&renderer};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        PrepareParticleRenderers(list, 1, camera);
+        EXPECT_NE(nullptr, renderer.GetFrameData().vertexChunk.buffer) << frame;
+        device.EndGeometryJobFrame();
+        device.InvokeDeviceEventCallbacks();
+        ReleaseFrameGeometryBuffers(device);
+    }
+    EXPECT_FALSE(ParticleBufferPool::IsEventRegistered());
+    EXPECT_EQ(0u, ParticleBufferPool::GetEntryCount(0));
+    EXPECT_EQ(0u, ParticleBufferPool::GetEntryCount(1));
+    SetGfxDevice(nullptr);
+}
+
 // A device that takes the jobs for later, as a threaded one does when a chunk has no mapping yet.
 struct DeferringRecorder : GfxDeviceRecorder
 {
