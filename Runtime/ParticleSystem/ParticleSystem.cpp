@@ -201,9 +201,9 @@ void ParticleSystem::FixUpAfterRead(TransferFunction& transfer, int32_t cullingM
         if (transfer.IsVersionSmallerOrEqual(5))
             settings.cullingMode = state.procedural ? kCullingPauseAndCatchup : kCullingAlwaysSimulate;
     }
-    // A system that may no longer be culled would show itself again; nothing is culled before
-    // the renderer reports visibility.
-    static_cast<void>(cullingModeBefore);
+    // Read as always simulating where it was not: a culled system leaves its culled state at once.
+    if (cullingModeBefore != kCullingAlwaysSimulate && settings.cullingMode == kCullingAlwaysSimulate && state.culled)
+        OnBecameVisible(*this);
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

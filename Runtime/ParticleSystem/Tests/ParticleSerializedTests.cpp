@@ -206,6 +206,26 @@ TEST_F(ParticleSerialized, ANewScalingModeMarksTheTransformSettingsChanged)
     EXPECT_EQ(kScalingModeHierarchy, system.GetReadOnlyState().scalingMode);
 }
 
+TEST_F(ParticleSerialized, ACulledSystemReadAsAlwaysSimulatingLeavesItsCulledState)
+{
+    ParticleSystem& always = MakeSystem("Always");
+    always.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+    const Bytes simulating = WriteLayout(always);
+    ParticleSystem& system = MakeSystem();
+    system.GetReadOnlyState().cullingMode = kCullingPause;
+    system.Play(true);
+    system.GetState().culled = true;
+    system.RemoveFromPlayingList();
+    ReadLayout(simulating, system);
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_GE(system.GetPlayingIndex(), 0) << "back in the playing list";
+    // Already always simulating before the read: nothing to leave.
+    system.GetState().culled = true;
+    system.RemoveFromPlayingList();
+    ReadLayout(simulating, system);
+    EXPECT_TRUE(system.GetState().culled);
+}
+
 TEST_F(ParticleSerialized, TheOldSpeedFieldReadsIntoTheSimulationSpeedClamped)
 {
     const struct
