@@ -1300,6 +1300,17 @@ TEST_F(ParticleRendererScene, MaskStencilStatesFollowTheDevice)
 }
 class ParticleRendererDraw : public ParticleRendererTest
 {
+protected:
+    // An orthographic camera at z -10 looking along +z, 4 units wide.
+    static RendererCameraData OrthographicCamera()
+    {
+        RendererCameraData camera;
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = 1;
+        camera.viewWidth = 4.0f;
+        camera.viewWidthDistance = 100.0f;
+        return camera;
+    }
 };
 
 // One preparation over a list: the billboard renderers reserve their quads one after the other in
@@ -1521,11 +1532,7 @@ TEST_F(ParticleRendererDraw, OnADirectDeviceTheFramesBuffersServeAndThePoolStays
     SetGfxDevice(&device);
     ParticleSystemRenderer& renderer = MakeRenderer("Direct");
     renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(6);
-    RendererCameraData camera;
-    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
-    camera.orthographic = 1;
-    camera.viewWidth = 4.0f;
-    camera.viewWidthDistance = 100.0f;
+    const RendererCameraData camera = OrthographicCamera();
     BaseRenderer* const list[] = {&renderer};
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -1568,11 +1575,7 @@ TEST_F(ParticleRendererDraw, JobsADeviceDefersAreFencedBeforeTheParticlesChange)
     SetGfxDevice(&device);
     ParticleSystemRenderer& renderer = MakeRenderer("Deferred");
     renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(3);
-    RendererCameraData camera;
-    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
-    camera.orthographic = 1;
-    camera.viewWidth = 4.0f;
-    camera.viewWidthDistance = 100.0f;
+    const RendererCameraData camera = OrthographicCamera();
     BaseRenderer* const list[] = {&renderer};
     device.ClearLines();
     PrepareParticleRenderers(list, 1, camera);
