@@ -268,10 +268,13 @@ void ForEachParticleRange(size_t first, size_t end, Body& body)
 }
 
 // The step's modules touch only the particles of their range (and no module state of their
-// own), so ranges may run side by side.
+// own), so ranges may run side by side; velocity curves of mixed modes are reported once a step,
+// so they keep the step whole.
 bool ModulesSplitByRange(const ParticleSystemModules& modules)
 {
-    return !modules.noise.enabled && !(modules.force.enabled && modules.force.randomizePerFrame);
+    const VelocityModule& velocity = modules.velocity;
+    const bool mixedVelocity = velocity.enabled && (velocity.x.minMaxState != velocity.y.minMaxState || velocity.x.minMaxState != velocity.z.minMaxState);
+    return !modules.noise.enabled && !(modules.force.enabled && modules.force.randomizePerFrame) && !mixedVelocity;
 }
 
 // Ages, the trails that outlive their particles stopped, and positions moved, four particles at
