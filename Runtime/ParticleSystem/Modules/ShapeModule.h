@@ -203,7 +203,7 @@ public:
     dynamic_array<ColorRGBA32> m_TexturePixels;
     int32_t m_TexturePixelsWidth = 0, m_TexturePixelsHeight = 0;
     // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
-    // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
+    // (ShapeMeshCache.h); m_PrimitiveVertexCount is 3 after a triangle submesh, 2 after any other.
     Mesh* m_CachedMesh = nullptr;
     int32_t m_CachedSpriteID = 0; // the instance ID of the cached sprite source
     AABB m_CachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
