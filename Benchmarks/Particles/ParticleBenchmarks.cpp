@@ -396,6 +396,28 @@ void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
     state.counters["workers"] = double(GetJobQueueWorkerCount());
 }
 
+// The same system with the velocity module on, its three axes as curves over the lifetime: a
+// step that computes rather than streams, where the job workers can share the work.
+void BM_Kestu_UpdateSystemVelocityCurves(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    SetWorkers(int32_t(state.range(1)));
+    ParticleSystem& system = GetUpdatedSystem(count);
+    VelocityModule& velocity = system.GetModules().velocity;
+    for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+        axis->Initialize(kMinMaxCurveCurve, 1.0f);
+    velocity.enabled = true;
+    for (auto _ : state)
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        UpdateSystem(data, 0, 0);
+        benchmark::DoNotOptimize(system.GetParticleStorage().position[0].data());
+    }
+    velocity.enabled = false;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+    state.counters["workers"] = double(GetJobQueueWorkerCount());
+}
+
 // The same work as plain loops over std::vector<float> arrays on one thread: the module
 // velocities cleared, the ages advanced and capped, the positions moved by velocity plus module
 // velocity, the dead counted. The count is a constant, so the compiler vectorises the loops.
@@ -723,6 +745,7 @@ BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
 BENCHMARK(BM_Anchor_PlainStructNewDelete);
 BENCHMARK(BM_Kestu_SystemLayoutRead);
 BENCHMARK(BM_Anchor_SystemBytesMemcpy);
+BENCHMARK(BM_Kestu_UpdateSystemVelocityCurves)->Args({100000, 0})->Args({100000, 8})->UseRealTime();
 BENCHMARK(BM_Kestu_UpdateSystemNoModules)->Args({10000, 0})->Args({100000, 0})->Args({100000, 4})->Args({100000, 8})->Args({1000000, 0})->Args({1000000, 8})->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 10000)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 100000)->UseRealTime();
@@ -776,7 +799,14 @@ int main(int argc, char** argv)
         PrintNoiseRatios(reporter);
         PrintForceFieldRatios(reporter);
         PrintLightRatios(reporter);
-        reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
+        reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs plain loops", "BM_Kestu_UpdateSystemNoModules/10000/0",
+            "BM_Anchor_VectorIntegrateAndAge<10000>");
+        reporter.PrintLabelledRatio("UpdateSystem, 100,000 particles, no module vs plain loops", "BM_Kestu_UpdateSystemNoModules/100000/0",
+            "BM_Anchor_VectorIntegrateAndAge<100000>");
+        reporter.PrintLabelledRatio("UpdateSystem, 100,000 particles, 8 workers vs 1", "BM_Kestu_UpdateSystemNoModules/100000/8",
+            "BM_Kestu_UpdateSystemNoModules/100000/0");
+        reporter.PrintLabelledRatio("UpdateSystem with velocity curves, 100,000 particles, 8 workers vs 1", "BM_Kestu_UpdateSystemVelocityCurves/100000/8",
+            "BM_Kestu_UpdateSystemVelocityCurves/100000/0");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");
         reporter.PrintLabelledRatio("two baked gradients kernel vs packed gradient per particle", "BM_Kestu_TwoGradientsKernel", "BM_Anchor_PackedGradientPerParticle");

@@ -227,8 +227,9 @@ void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& 
 
 namespace
 {
-// A system this large spreads its step's per-particle work over the job workers, ranges of at
-// least this many particles (whole groups of four) each; smaller ones stay on their own job.
+// A system this large whose modules compute spreads its step's per-particle work over the job
+// workers, ranges of at least this many particles (whole groups of four) each; smaller ones stay
+// on their own job.
 constexpr size_t kParticlesPerUpdateJob = 16384;
 
 struct ParticleRangeJobs
@@ -275,6 +276,14 @@ bool ModulesSplitByRange(const ParticleSystemModules& modules)
     const VelocityModule& velocity = modules.velocity;
     const bool mixedVelocity = velocity.enabled && (velocity.x.minMaxState != velocity.y.minMaxState || velocity.x.minMaxState != velocity.z.minMaxState);
     return !modules.noise.enabled && !(modules.force.enabled && modules.force.randomizePerFrame) && !mixedVelocity;
+}
+
+// Modules that compute per particle: with none, a step only streams the arrays once, which the
+// memory, not the workers, bounds, and sharing it costs more than it saves.
+bool StepComputes(const ParticleSystemModules& modules)
+{
+    return modules.externalForces.enabled || modules.rotation.enabled || modules.velocity.enabled || modules.inheritVelocity.enabled ||
+        modules.force.enabled || modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.customData.enabled;
 }
 
 // Ages, the trails that outlive their particles stopped, and positions moved, four particles at
@@ -360,7 +369,7 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     ParticleSystem& system = *data.system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
-    if (ModulesSplitByRange(modules) && end == particles.GetParticleCount())
+    if (ModulesSplitByRange(modules) && StepComputes(modules) && end == particles.GetParticleCount())
     {
         // The modules and the motion of a range depend on that range alone.
         auto body = [&](size_t a, size_t b) {

@@ -45,8 +45,9 @@ protected:
 TEST_F(ParticleTimeStep, ALargeSystemShareOfTheStepOnTheWorkersGivesTheSameParticles)
 {
     // 100,003 particles (ranges of the workers and a short last group), every seventh already at
-    // the end of its life: the step moves each by v dt, ages it and removes the dead, whether its
-    // ranges run on several workers or, with the noise module on at no strength, on one.
+    // the end of its life, the velocity module on at 0: the step moves each by v dt, ages it and
+    // removes the dead, whether its ranges run on several workers or, with the noise module on at
+    // no strength, on one.
     constexpr size_t kCount = 100003;
     ASSERT_GT(GetJobQueueWorkerCount(), 0u) << "ranges on several workers";
     ParticleSystem* systems[2];
@@ -58,6 +59,11 @@ TEST_F(ParticleTimeStep, ALargeSystemShareOfTheStepOnTheWorkersGivesTheSameParti
         ParticleSystemParticles& particles = system.GetParticleStorage();
         for (size_t i = 0; i < kCount; i += 7)
             particles.agePercent[i] = 99.99f;
+        // Velocity over lifetime at 0 makes the step compute (it is shared only then).
+        VelocityModule& velocity = system.GetModules().velocity;
+        velocity.enabled = true;
+        for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+            axis->Initialize(kMinMaxCurveScalar, 0.0f);
         NoiseModule& noise = system.GetModules().noise;
         noise.enabled = k == 1;
         for (MinMaxCurve* strength : {&noise.strength, &noise.strengthY, &noise.strengthZ})
