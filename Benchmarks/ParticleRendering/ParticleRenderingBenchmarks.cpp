@@ -617,7 +617,7 @@ TrailFixture& GetTrailFixture()
             made.particles->position[0][i] = 0.0f;
             made.particles->position[1][i] = y;
             made.particles->size[0][i] = 0.1f;
-            made.particles->inverseStartLifetime[i] = 0.01f;
+            made.particles->invStartLifetime[i] = 0.01f;
             made.particles->agePercent[i] = 1.0f;
             made.strips.push_back(Vector3f(0.0f, y, 0.0f));
             made.particles->trailStart[i] = 0;
@@ -943,10 +943,10 @@ struct CubePart
         part.instanced = instanced ? 1 : 0;
         part.instanceStride = 56;
         settings.renderMode = kParticleRenderMesh;
-        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV, kParticleStreamListEnd};
+        const uint8_t streams[] = {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Normal, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::UV, ParticleSystemVertexStream::kStreamListEnd};
         if (instanced)
         {
-            const uint8_t instanceStreams[] = {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame, kParticleStreamListEnd};
+            const uint8_t instanceStreams[] = {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::AnimationFrame, ParticleSystemVertexStream::kStreamListEnd};
             std::memcpy(settings.activeStreams, instanceStreams, sizeof(instanceStreams));
         }
         else

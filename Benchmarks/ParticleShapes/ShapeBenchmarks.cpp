@@ -63,15 +63,15 @@ void EmitKind(benchmark::State& state, int32_t type)
     d.module.type = type;
     for (auto _ : state)
     {
-        EmitShapeParticles(d.module, Vector3f(1.0f, 1.0f, 1.0f), d.particles, EmissionTimeStep{0.0f, 0.0f}, Matrix4x4f::identity, 0, false, uint32_t(kParticles));
+        d.module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), d.particles, EmissionTimeStep{0.0f, 0.0f}, Matrix4x4f::identity, 0, false, uint32_t(kParticles));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
-void BM_Kestu_ShapeSphere(benchmark::State& state) { EmitKind(state, kShapeSphere); }
-void BM_Kestu_ShapeCone(benchmark::State& state) { EmitKind(state, kShapeCone); }
-void BM_Kestu_ShapeBox(benchmark::State& state) { EmitKind(state, kShapeBox); }
+void BM_Kestu_ShapeSphere(benchmark::State& state) { EmitKind(state, ShapeType::Sphere); }
+void BM_Kestu_ShapeCone(benchmark::State& state) { EmitKind(state, ShapeType::Cone); }
+void BM_Kestu_ShapeBox(benchmark::State& state) { EmitKind(state, ShapeType::Box); }
 
 struct PlainRandom
 {
@@ -271,7 +271,7 @@ struct MeshCacheData
         module.placementMode = 2;
         BuildPrimitiveCache(module, data, 0);
         float s = 0.0f;
-        for (const MeshPrimitive& primitive : module.meshPrimitives)
+        for (const MeshPrimitive& primitive : module.m_MeshPrimitives)
             cumulative.push_back(s += primitive.size);
         PlainRandom random;
         for (float& r : targets)
@@ -298,7 +298,7 @@ void BM_Kestu_BuildPrimitiveCache(benchmark::State& state)
     for (auto _ : state)
     {
         BuildPrimitiveCache(d.module, d.data, 0);
-        benchmark::DoNotOptimize(d.module.totalPrimitiveSize);
+        benchmark::DoNotOptimize(d.module.m_TotalPrimitiveSize);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTriangles));
 }

@@ -203,7 +203,7 @@ void BM_Anchor_BirthWindowsScalar(benchmark::State& state)
         {
             for (size_t i = 0; i < kParents; ++i)
             {
-                const float q = particles.inverseStartLifetime[i];
+                const float q = particles.invStartLifetime[i];
                 const float delay = 0.0f * ParticleRandom01(particles.randomSeed[i], kSubEmitterDelayStream);
                 const float a = particles.agePercent[i];
                 const float tn = a * 0.01f - delay * q, ts = tn / q;

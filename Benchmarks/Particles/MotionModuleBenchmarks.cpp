@@ -61,7 +61,7 @@ struct MotionData
             sizes[i] = particles.size[0][i] = 1.0f + float(i % 7);
             angular[i] = particles.angularVelocity[2][i] = 0.0f;
             rotation[i] = particles.rotation[2][i] = 0.0f;
-            inverseLifetimes[i] = particles.inverseStartLifetime[i] = 0.5f + 0.01f * float(i % 11);
+            inverseLifetimes[i] = particles.invStartLifetime[i] = 0.5f + 0.01f * float(i % 11);
             for (int axis = 0; axis < 3; ++axis)
             {
                 particles.animatedVelocity[axis][i] = 0.25f;

@@ -11,8 +11,8 @@
 //   new and delete of a plain struct of the same size;
 // - reading one system from its version-6 layout (main settings and every module) against a
 //   memcpy of the same bytes;
-// - UpdateSystem of 10,000 particles with no module (one step: integrate, age, kill nothing)
-//   against the same integrate-and-age loop over std::vector<float>;
+// - UpdateSystem of 10,000 and 100,000 particles with no module (one step: the module pass, age,
+//   move, find no dead) against the same work as plain loops over std::vector<float>;
 // - the colour-over-lifetime kernel over 10,000 particles against a per-particle float gradient
 //   evaluation multiplied in floats;
 // - one frame's begin and end update of 500 playing systems (about 1000 particles each) on 2 and
@@ -28,6 +28,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <random>
+#include <map>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -351,71 +352,109 @@ void BM_Anchor_SystemBytesMemcpy(benchmark::State& state)
     Kestu::Bench::TimeMemcpy(state, GetStoredSystem().layout);
 }
 
-// One system holding 10,000 long-lived particles, no module but the main one.
-ParticleSystem& GetUpdatedSystem()
+// One system holding count long-lived particles, no module but the main one (one system per
+// count, made on first use).
+ParticleSystem& GetUpdatedSystem(size_t count)
 {
-    static ParticleSystem* system = [] {
-        ParticleSystem* made = ProduceObject<ParticleSystem>();
-        made->GetModules().emission.enabled = false;
-        ParticleSystemParticles& particles = made->GetParticleStorage();
-        particles.SetParticleCount(kParticles);
-        for (size_t i = 0; i < kParticles; ++i)
-        {
-            ParticleSystemParticle particle = {};
-            particle.velocity = Vector3f(float(i % 7), 1.0f, -float(i % 3));
-            particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
-            particle.startLifetime = particle.remainingLifetime = 1e9f;
-            particle.randomSeed = uint32_t(i);
-            particles.SetParticles(&particle, 1, i);
-        }
-        return made;
-    }();
+    static std::map<size_t, ParticleSystem*> systems;
+    ParticleSystem*& system = systems[count];
+    if (system != nullptr)
+        return *system;
+    system = ProduceObject<ParticleSystem>();
+    system->GetModules().emission.enabled = false;
+    ParticleSystemParticles& particles = system->GetParticleStorage();
+    particles.SetParticleCount(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSystemParticle particle = {};
+        particle.velocity = Vector3f(float(i % 7), 1.0f, -float(i % 3));
+        particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+        particle.startLifetime = particle.remainingLifetime = 1e9f;
+        particle.randomSeed = uint32_t(i);
+        particles.SetParticles(&particle, 1, i);
+    }
     return *system;
 }
 
+// One step of a system without modules: the step's module pass (clearing the module velocities),
+// ageing, moving and the search for the dead; with job workers (the second argument) a system of
+// 100,000 particles shares its step among them.
+void SetWorkers(int32_t workers);
+
 void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
 {
-    ParticleSystem& system = GetUpdatedSystem();
+    const size_t count = size_t(state.range(0));
+    SetWorkers(int32_t(state.range(1)));
+    ParticleSystem& system = GetUpdatedSystem(count);
     for (auto _ : state)
     {
         ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
         UpdateSystem(data, 0, 0);
         benchmark::DoNotOptimize(system.GetParticleStorage().position[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+    state.counters["workers"] = double(GetJobQueueWorkerCount());
 }
 
+// The same system with the velocity module on, its three axes as curves over the lifetime: a
+// step that computes rather than streams, where the job workers can share the work.
+void BM_Kestu_UpdateSystemVelocityCurves(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    SetWorkers(int32_t(state.range(1)));
+    ParticleSystem& system = GetUpdatedSystem(count);
+    VelocityModule& velocity = system.GetModules().velocity;
+    for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+        axis->Initialize(kMinMaxCurveCurve, 1.0f);
+    velocity.enabled = true;
+    for (auto _ : state)
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        UpdateSystem(data, 0, 0);
+        benchmark::DoNotOptimize(system.GetParticleStorage().position[0].data());
+    }
+    velocity.enabled = false;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+    state.counters["workers"] = double(GetJobQueueWorkerCount());
+}
+
+// The same work as plain loops over std::vector<float> arrays on one thread: the module
+// velocities cleared, the ages advanced and capped, the positions moved by velocity plus module
+// velocity, the dead counted. The count is a constant, so the compiler vectorises the loops.
+template<size_t count>
 void BM_Anchor_VectorIntegrateAndAge(benchmark::State& state)
 {
-    std::vector<float> position[3], velocity[3], animated[3], age(kParticles, 0.0f), inverse(kParticles, 1e-9f);
+    std::vector<float> position[3], velocity[3], animated[3], age(count, 0.0f), inverse(count, 1e-9f);
     for (int axis = 0; axis < 3; ++axis)
     {
-        position[axis].assign(kParticles, 0.0f);
-        velocity[axis].assign(kParticles, 1.0f);
-        animated[axis].assign(kParticles, 0.0f);
+        position[axis].assign(count, 0.0f);
+        velocity[axis].assign(count, 1.0f);
+        animated[axis].assign(count, 0.0f);
     }
     const float step = 0.02f;
     for (auto _ : state)
     {
+        for (int axis = 0; axis < 3; ++axis)
+            std::fill(animated[axis].begin(), animated[axis].end(), 0.0f);
         float* a = age.data();
         const float* inv = inverse.data();
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < count; ++i)
             a[i] = std::min(a[i] + 100.0f * step * inv[i], 100.00001f);
         for (int axis = 0; axis < 3; ++axis)
         {
             float* p = position[axis].data();
             const float* v = velocity[axis].data();
             const float* w = animated[axis].data();
-            for (size_t i = 0; i < kParticles; ++i)
+            for (size_t i = 0; i < count; ++i)
                 p[i] += (v[i] + w[i]) * step;
         }
         size_t alive = 0;
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < count; ++i)
             alive += a[i] > 100.0f ? 0 : 1;
         benchmark::DoNotOptimize(alive);
         benchmark::DoNotOptimize(position[0].data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 
 constexpr size_t kEmitted = 1000;
@@ -464,7 +503,7 @@ void BM_Anchor_SoAAppend(benchmark::State& state)
 // Bounds of the 10,000-particle system: from its curves (procedural) against over its particles.
 void BoundsOf(benchmark::State& state, bool procedural)
 {
-    ParticleSystem& system = GetUpdatedSystem();
+    ParticleSystem& system = GetUpdatedSystem(kParticles);
     system.GetState().procedural = procedural;
     system.GetState().explicitParticles = false;
     for (auto _ : state)
@@ -536,7 +575,7 @@ ColorModule& GetColourModule()
 
 void BM_Kestu_ColourOverLifetime(benchmark::State& state)
 {
-    const ParticleSystemParticles& particles = GetUpdatedSystem().GetParticleStorage();
+    const ParticleSystemParticles& particles = GetUpdatedSystem(kParticles).GetParticleStorage();
     const ColorModule& module = GetColourModule();
     std::vector<ColorRGBA32> colours(kParticles, ColorRGBA32(200, 150, 100, 255));
     for (auto _ : state)
@@ -549,7 +588,7 @@ void BM_Kestu_ColourOverLifetime(benchmark::State& state)
 
 void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
 {
-    const ParticleSystemParticles& particles = GetUpdatedSystem().GetParticleStorage();
+    const ParticleSystemParticles& particles = GetUpdatedSystem(kParticles).GetParticleStorage();
     const MinMaxGradient& gradient = GetColourModule().gradient;
     std::vector<ColorRGBAf> colours(kParticles, ColorRGBAf(0.8f, 0.6f, 0.4f, 1.0f));
     const float* ages = particles.agePercent.data();
@@ -706,8 +745,10 @@ BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
 BENCHMARK(BM_Anchor_PlainStructNewDelete);
 BENCHMARK(BM_Kestu_SystemLayoutRead);
 BENCHMARK(BM_Anchor_SystemBytesMemcpy);
-BENCHMARK(BM_Kestu_UpdateSystemNoModules);
-BENCHMARK(BM_Anchor_VectorIntegrateAndAge);
+BENCHMARK(BM_Kestu_UpdateSystemVelocityCurves)->Args({100000, 0})->Args({100000, 8})->UseRealTime();
+BENCHMARK(BM_Kestu_UpdateSystemNoModules)->Args({10000, 0})->Args({100000, 0})->Args({100000, 4})->Args({100000, 8})->Args({1000000, 0})->Args({1000000, 8})->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 10000)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Anchor_VectorIntegrateAndAge, 100000)->UseRealTime();
 BENCHMARK(BM_Kestu_ColourOverLifetime);
 BENCHMARK(BM_Kestu_GradientBlendKernel);
 BENCHMARK(BM_Kestu_TwoGradientsKernel);
@@ -738,7 +779,7 @@ int main(int argc, char** argv)
     PrepareNoiseBenchmarks();
     PrepareForceFieldBenchmarks();
     PrepareLightBenchmarks();
-    GetUpdatedSystem();
+    GetUpdatedSystem(kParticles);
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
@@ -758,7 +799,14 @@ int main(int argc, char** argv)
         PrintNoiseRatios(reporter);
         PrintForceFieldRatios(reporter);
         PrintLightRatios(reporter);
-        reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
+        reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs plain loops", "BM_Kestu_UpdateSystemNoModules/10000/0",
+            "BM_Anchor_VectorIntegrateAndAge<10000>");
+        reporter.PrintLabelledRatio("UpdateSystem, 100,000 particles, no module vs plain loops", "BM_Kestu_UpdateSystemNoModules/100000/0",
+            "BM_Anchor_VectorIntegrateAndAge<100000>");
+        reporter.PrintLabelledRatio("UpdateSystem, 100,000 particles, 8 workers vs 1", "BM_Kestu_UpdateSystemNoModules/100000/8",
+            "BM_Kestu_UpdateSystemNoModules/100000/0");
+        reporter.PrintLabelledRatio("UpdateSystem with velocity curves, 100,000 particles, 8 workers vs 1", "BM_Kestu_UpdateSystemVelocityCurves/100000/8",
+            "BM_Kestu_UpdateSystemVelocityCurves/100000/0");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");
         reporter.PrintLabelledRatio("two baked gradients kernel vs packed gradient per particle", "BM_Kestu_TwoGradientsKernel", "BM_Anchor_PackedGradientPerParticle");

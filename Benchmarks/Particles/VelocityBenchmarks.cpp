@@ -31,7 +31,7 @@ struct VelocityData
         {
             particles.agePercent[i] = ParticleAgePercent(i);
             particles.randomSeed[i] = ParticleSeed(i);
-            particles.inverseStartLifetime[i] = 0.5f;
+            particles.invStartLifetime[i] = 0.5f;
             for (int axis = 0; axis < 3; ++axis)
                 particles.position[axis][i] = float((i + axis) % 17) * 0.1f + 0.5f;
         }
@@ -142,7 +142,7 @@ void BM_Anchor_SixtyRegularSteps(benchmark::State& state)
     TimePasses(state, kVelocityParticles, [&] {
         for (size_t i = 0; i < kVelocityParticles; ++i)
         {
-            const float lifetime = 1.0f / d.particles.inverseStartLifetime[i];
+            const float lifetime = 1.0f / d.particles.invStartLifetime[i];
             const float end = d.particles.agePercent[i] * 0.01f;
             const float dt = end / float(kAnchorSteps);
             float px = 0.0f, py = 0.0f, pz = 0.0f;

@@ -211,9 +211,9 @@ void BM_TriggerModuleUpdate(benchmark::State& state)
     for (auto _ : state)
     {
         system.GetModules().trigger.Update(data, particles, 0, particles.GetParticleCount(), math::Splat(0.02f));
-        benchmark::DoNotOptimize(particles.triggerEvents[0].data());
+        benchmark::DoNotOptimize(particles.triggerInsideList.data());
     }
-    if (particles.triggerEvents[0].empty())
+    if (particles.triggerInsideList.empty())
         state.SkipWithError("no particle inside a trigger");
     state.SetItemsProcessed(state.iterations() * int64_t(particles.GetParticleCount()));
 }

@@ -462,9 +462,10 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc jobFunction, const Geometry
     GetGeometryJobTasks().ScheduleGeometryJobs(*this, jobFunction, instructions, count);
 }
 
-void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)
+bool GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)
 {
     GetGeometryJobTasks().ScheduleDynamicVBOGeometryJobs(*this, fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+    return false;
 }
 
 void GfxDevice::PutGeometryJobGroupHandle(GeometryJobFence& fence)

@@ -362,7 +362,9 @@ public:
     // Geometry jobs, dynamic batching, shared data and skinning
     virtual void DrawBuffersFromGeometryJob(const GeometryBufferReference& vertices, uint32_t vertexStride, const GeometryBufferReference& indices, uint32_t indexStride, GeometryJobFence fence, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
     virtual void ScheduleGeometryJobs(GeometryJobFunc jobFunction, const GeometryJobInstruction* instructions, uint32_t count);
-    virtual void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
+    // True only when a threaded device recorded the jobs for its render thread, because a chunk
+    // had no mapping yet: they run later then.
+    virtual bool ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk);
     virtual void PutGeometryJobGroupHandle(GeometryJobFence& fence);
     virtual void SyncAsyncJobs();
     virtual void EndGeometryJobFrame();
@@ -674,6 +676,7 @@ protected:
     virtual DynamicVBO* CreateDynamicVBO();
 
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+    friend void RemoveDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
     // The shared quads index buffers and the chunk buffers are the device's (SharedGeometryBuffers).
     friend GfxBuffer* GetQuadsIndexBuffer(GfxDevice& device, uint32_t quadCount);
     friend void CreateChunkBuffers(GfxDevice& device);
@@ -744,6 +747,8 @@ protected:
 
 // Appends the function to the device's event callbacks (InvokeDeviceEventCallbacks).
 void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+// Takes every entry of the function out of the device's event callbacks.
+void RemoveDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
 // The camera code's reach into the embedded stereo support.
 const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye);
 void SetStereoBothEyesUpload(GfxDevice& device, uint8_t enabled);

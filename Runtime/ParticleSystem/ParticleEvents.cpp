@@ -69,8 +69,8 @@ void SendTriggerMessage(ParticleSystem& system, ParticleSystemParticles& particl
 
 void ClearTriggerEventLists(ParticleSystemParticles& particles)
 {
-    for (dynamic_array<int32_t>& events : particles.triggerEvents)
-        events.clear();
+    for (int kind = 0; kind < ParticleSystemParticles::kTriggerEventKinds; ++kind)
+        particles.TriggerList(kind).clear();
 }
 
 bool SubEmitterSpawns(float emitProbability, uint32_t parentSeed)

@@ -19,6 +19,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
@@ -200,9 +201,9 @@ void ParticleSystem::FixUpAfterRead(TransferFunction& transfer, int32_t cullingM
         if (transfer.IsVersionSmallerOrEqual(5))
             settings.cullingMode = state.procedural ? kCullingPauseAndCatchup : kCullingAlwaysSimulate;
     }
-    // A system that may no longer be culled would show itself again; nothing is culled before
-    // the renderer reports visibility.
-    static_cast<void>(cullingModeBefore);
+    // Read as always simulating where it was not: a culled system leaves its culled state at once.
+    if (cullingModeBefore != kCullingAlwaysSimulate && settings.cullingMode == kCullingAlwaysSimulate && state.culled)
+        OnBecameVisible(*this);
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -222,9 +223,7 @@ void ParticleSystem::PostLoad(int32_t mode)
         return;
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
-    m_Modules->shape.ResetSeed(seed);
-    ResolveMeshSource(m_Modules->shape, this);
-    ResolveSpriteSource(m_Modules->shape);
+    m_Modules->shape.AwakeFromLoad(*this, seed);
     m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.Seed(seed);
     m_Modules->force.SeedRandom(seed);
@@ -244,6 +243,7 @@ void ParticleSystem::CheckConsistency()
 {
     Kestu::Component::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
+    m_Modules->shape.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
     m_Modules->uv.CheckConsistency();
 }
@@ -370,8 +370,7 @@ void ParticleSystem::Clear()
 {
     m_Particles->SetParticleCount(0);
     m_Modules->lights.RecycleLights();
-    for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
-        events.clear();
+    ClearTriggerEventLists(*m_Particles);
     if (m_Particles->AreParticleFlagsEnabled())
     {
         m_Particles->SetParticleFlagsEnabled(false);
@@ -656,18 +655,30 @@ void ParticleSystem::PostUpdate()
     ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
-    // The renderer's next update takes the new bounds, before culling.
     if (GameObject* gameObject = GetGameObjectPtr())
+    {
         if (ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>())
-            renderer->InvalidateBounds();
-    // A renderer no camera sees may let the system pause.
-    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !m_State->culled)
-        if (const ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>(); renderer != nullptr && !renderer->IsVisible())
-            OnBecameInvisible(*this);
+        {
+            // A renderer no camera sees may let the system pause.
+            if (!m_State->culled && !renderer->IsVisible())
+                OnBecameInvisible(*this);
+            // It renders again (it left the scene when the system stopped empty) and takes the
+            // new bounds at its next update, before culling.
+            renderer->SetVisibleInScene(true);
+        }
+    }
     if (!IsAlive())
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;
     m_State->previousEmitterPosition = Vector3f(emitter.Get(0, 3), emitter.Get(1, 3), emitter.Get(2, 3));
+}
+
+void ParticleSystem::NoteSubEmitterCycle()
+{
+    if (!m_SubEmitterCycleReported)
+        ErrorStringObject(kSubEmitterNotChild, GetInstanceID());
+    m_SubEmitterCycleReported = true;
+    m_SubEmitterCycleSeen = true;
 }
 
 void ParticleSystem::SetPostUpdateObserverForTesting(PostUpdateObserver observer)

@@ -189,6 +189,9 @@ public:
     typedef void (*PostUpdateObserver)(const ParticleSystem& system);
     static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
+    // A sub-emitter cycle through this system (it names itself or a system above it): reported
+    // with kSubEmitterNotChild once while it lasts, not every frame.
+    void NoteSubEmitterCycle();
     // The valid sub-emitters of the enabled sub-emitters module (as the update gathers them), appended.
     void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     // Set when a script changed the start colour or emitted.
@@ -220,4 +223,8 @@ private:
     JobGroupHandle m_UpdateFence;
     bool m_ScriptModified = false;
     bool m_RendererVisible = false;
+    // A sub-emitter cycle was reported, and was met in this frame's scheduling (a frame without
+    // it lets the next one be reported).
+    bool m_SubEmitterCycleReported = false;
+    bool m_SubEmitterCycleSeen = false;
 };

@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 #include <algorithm>
+#include <utility>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
@@ -15,7 +19,7 @@ void RecordBatch(ParticleSystem& system, uint32_t rateCount, uint32_t count, flo
         uint64_t recorded = 0;
         for (const ParticleEmissionBatch& batch : state.batches)
             recorded += batch.count;
-        const uint64_t maxParticles = uint64_t(std::max(system.GetInitialModule().maxNumParticles, 0));
+        const uint64_t maxParticles = uint64_t(GetMaxParticles(system));
         granted = recorded >= maxParticles ? 0 : std::min(granted, maxParticles - recorded);
     }
     if (granted == 0)
@@ -48,8 +52,9 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
     uint64_t total = 0;
     for (const ParticleEmissionBatch& batch : batches)
         total += batch.count;
-    // Ring buffers record without a cap; one placement still grants no more than an emission.
-    total = std::min<uint64_t>(total, kMaxParticlesPerEmission);
+    // Ring buffers record without a cap; the placement stays within the system's limit and what
+    // the memory gives.
+    total = std::min<uint64_t>(total, kMaxParticlesPerSystem - std::min(base, kMaxParticlesPerSystem));
     if (total == 0)
     {
         batches.clear();
@@ -66,13 +71,23 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
     }
     const size_t end = base + size_t(total);
     // Groups of four are written at a running index: room for one past the last particle.
-    particles.SetCapacity(std::max<size_t>(particles.GetCapacity(), (end + 34) & ~size_t(31)));
+    if (!particles.TrySetCapacity(std::max<size_t>(particles.GetCapacity(), (end + 34) & ~size_t(31))))
+    {
+        if (!state.particleMemoryReported)
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, system.GetInstanceID(), kParticleMemoryError, end,
+                system.GetGameObjectPtr() != nullptr ? system.GetGameObject().GetName() : "");
+        state.particleMemoryReported = true;
+        batches.clear();
+        return;
+    }
     particles.SetParticleCount(end);
     const Matrix4x4f emitterMatrix = world ? state.emitterMatrix : Matrix4x4f::identity;
     const Vector3f emitterVelocity = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     const float duration = settings.lengthInSec;
 
+    // Start values batch by batch, then the shape places them all and the lights mark them.
     uint64_t written = base;
+    dynamic_array<size_t> batchEnds(MemLabelIdentifier::TempAlloc);
     for (const ParticleEmissionBatch& batch : batches)
     {
         const size_t from = size_t(written);
@@ -81,11 +96,27 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
             break;
         const PrewarmEmission emission = {batch.systemTime, batch.elapsed, batch.carry, batch.interval, int32_t(count), batch.rateCount};
         initial.InitializePrewarmParticles(settings, particles, emitterMatrix, emitterVelocity, emission, written);
-        // Closed-form motion over each particle's age under start speed and gravity.
+        batchEnds.push_back(size_t(written));
+    }
+    const size_t placed = size_t(written) - base;
+    if (modules.shape.enabled && placed != 0)
+    {
+        modules.shape.m_Random.SetSeedPerLane(settings.randomSeed);
+        modules.shape.EmitParticles(state.shapeScale, particles, EmissionTimeStep{0.0f, 0.0f}, emitterMatrix, base, particles.UsesAxisOfRotation(),
+            uint32_t(placed));
+    }
+    if (modules.lights.enabled && placed != 0)
+        modules.lights.AssignLights(particles, base, placed);
+    // Closed-form motion over each particle's age under start speed and gravity.
+    size_t from = base;
+    for (size_t b = 0; b < batchEnds.size(); ++b)
+    {
+        const ParticleEmissionBatch& batch = batches[b];
+        const size_t to = batchEnds[b];
         const float birthTime = std::clamp(duration > 0.0f ? batch.systemTime / duration : 0.0f, 0.0f, 1.0f);
-        for (size_t p = from; p < size_t(written); ++p)
+        for (size_t p = std::exchange(from, to); p < to; ++p)
         {
-            const float inverse = particles.inverseStartLifetime[p];
+            const float inverse = particles.invStartLifetime[p];
             const float t = inverse > 0.0f ? particles.agePercent[p] * 0.01f / inverse : 0.0f;
             const float f = initial.startSpeed.Evaluate(birthTime, ParticleRandom01(particles.randomSeed[p], kStartSpeedStream));
             for (int axis = 0; axis < 3; ++axis)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
@@ -39,10 +40,31 @@ bool DiedWhileCulled(const ParticleSystem& system)
     return state.stopEmitting && now - state.stoppedAt > lifetime;
 }
 
-float SizeMargin(const ParticleSystem& system)
+// Mesh particles are as large as their meshes: twice the largest bound coordinate per axis (the
+// largest axis for all without 3D sizes); 1 per axis in the other modes or without a usable mesh.
+Vector3f MeshExtent(const ParticleSystemRenderer* renderer, bool size3D)
+{
+    Vector3f extent(1.0f, 1.0f, 1.0f);
+    if (renderer == nullptr || renderer->GetRenderMode() != kParticleRenderMesh)
+        return extent;
+    const MinMaxAABB& bounds = renderer->GetMeshBounds();
+    if (!(bounds.m_Min.x <= bounds.m_Max.x && bounds.m_Min.y <= bounds.m_Max.y && bounds.m_Min.z <= bounds.m_Max.z))
+        return extent;
+    for (int axis = 0; axis < 3; ++axis)
+        extent[axis] = 2.0f * std::max(std::fabs(bounds.m_Min[axis]), std::fabs(bounds.m_Max[axis]));
+    if (!size3D)
+    {
+        const float largest = std::max({extent.x, extent.y, extent.z});
+        extent = Vector3f(largest, largest, largest);
+    }
+    return extent;
+}
+
+float SizeMargin(const ParticleSystem& system, const ParticleSystemRenderer* renderer)
 {
     const ParticleSystemModules& modules = system.GetModules();
     const int axes = modules.initial.size3D ? 3 : 1;
+    const Vector3f meshExtent = MeshExtent(renderer, modules.initial.size3D);
     float margin = 0.0f;
     for (int axis = 0; axis < axes; ++axis)
     {
@@ -51,7 +73,7 @@ float SizeMargin(const ParticleSystem& system)
             m *= CalculateMinMaxCurveValueRange(modules.size.curve).y;
         if (modules.sizeBySpeed.enabled)
             m *= CalculateMinMaxCurveValueRange(modules.sizeBySpeed.curve).y;
-        margin = std::max(margin, m);
+        margin = std::max(margin, m * meshExtent[axis]);
     }
     return std::max(margin, system.GetState().largestExplicitSize);
 }
@@ -79,7 +101,29 @@ void UpdateBounds(ParticleSystem& system)
             state.boundsMax = centre + half;
             return;
         }
-        for (size_t i = 0; i < count; ++i)
+        // Four particles at a time per axis, the rest one by one.
+        const size_t whole = count & ~size_t(3);
+        if (whole != 0)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float* p = particles.position[axis].data();
+                // The bound second: a NaN position leaves it as it is, as the one-by-one form does.
+                __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+                for (size_t i = 0; i < whole; i += 4)
+                {
+                    const __m128 v = _mm_load_ps(p + i);
+                    lo = _mm_min_ps(v, lo);
+                    hi = _mm_max_ps(v, hi);
+                }
+                alignas(16) float l[4], h[4];
+                _mm_store_ps(l, lo);
+                _mm_store_ps(h, hi);
+                low[axis] = std::min({low[axis], l[0], l[1], l[2], l[3]});
+                high[axis] = std::max({high[axis], h[0], h[1], h[2], h[3]});
+            }
+        }
+        for (size_t i = stretched ? 0 : whole; i < count; ++i)
         {
             const Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
             Widen(low, high, p);
@@ -133,7 +177,7 @@ void UpdateBounds(ParticleSystem& system)
             high += all;
         }
     }
-    float margin = SizeMargin(system);
+    float margin = SizeMargin(system, renderer);
     if (renderer != nullptr)
     {
         const Vector3f& pivot = renderer->GetPivot();

@@ -3,7 +3,9 @@
 #include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/ParticleSystem/Curves/CurveRanges.h"
 #include "Runtime/ParticleSystem/ParticleEvents.h"
@@ -57,6 +59,13 @@ void NoteExplicitSize(ParticleSystemState& state, const Vector3f& size)
     state.largestExplicitSize = std::max({state.largestExplicitSize, size.x, size.y, size.z});
 }
 
+// The name the limit's messages give: the game object's.
+const char* SystemName(const ParticleSystem& system)
+{
+    const GameObject* gameObject = system.GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetName() : "";
+}
+
 // The streams a script's particle record needs.
 void AddRecordStreams(ParticleSystemParticles& particles, ParticleSystemState& state, const ParticleSystemParticle& record, bool rotation3D, bool size3D)
 {
@@ -101,7 +110,7 @@ size_t EstimateCapacity(const ParticleSystem& system)
     }
     estimate = std::min(estimate + largestBurstSum, kMaxCapacityEstimate);
     if (system.GetReadOnlyState().ringBufferMode == 0)
-        estimate = std::min(estimate, double(std::max(modules.initial.maxNumParticles, 0)));
+        estimate = std::min(estimate, double(GetMaxParticles(system)));
     return size_t(estimate);
 }
 
@@ -110,19 +119,20 @@ void ReserveCapacity(ParticleSystem& system)
     system.GetParticleStorage().SetCapacity((EstimateCapacity(system) + 31) & ~size_t(31));
 }
 
+size_t GetMaxParticles(const ParticleSystem& system)
+{
+    return std::min(size_t(std::max(system.GetInitialModule().maxNumParticles, 0)), kMaxParticlesPerSystem);
+}
+
 size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, size_t& count, size_t& oldCount)
 {
     const size_t current = particles.GetParticleCount();
-    const size_t maxParticles = size_t(std::max(system.GetInitialModule().maxNumParticles, 0));
+    const size_t maxParticles = GetMaxParticles(system);
+    const size_t asked = count;
     oldCount = current;
     if (system.GetReadOnlyState().ringBufferMode == 0)
     {
-        if (current >= maxParticles)
-        {
-            count = 0;
-            return RoundUp4(current);
-        }
-        count = std::min(count, maxParticles - current);
+        count = current >= maxParticles ? 0 : std::min(count, maxParticles - current);
     }
     else
     {
@@ -130,10 +140,27 @@ size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, 
         // would grow the buffer far past what it keeps.
         count = std::min(count, maxParticles);
     }
-    count = std::min(count, kMaxParticlesPerEmission);
+    ParticleSystemState& state = system.GetState();
+    // Cut by the engine's limit rather than by the system's own maximum: said once.
+    const int32_t ownMaximum = system.GetInitialModule().maxNumParticles;
+    if (count < asked && size_t(std::max(ownMaximum, 0)) > kMaxParticlesPerSystem && !state.particleLimitReported)
+    {
+        state.particleLimitReported = true;
+        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, system.GetInstanceID(), kParticleLimitWarning, SystemName(system),
+            int(ownMaximum));
+    }
+    if (count == 0)
+        return RoundUp4(current);
     const size_t first = RoundUp4(current);
     const size_t size = RoundUp4(first + count);
-    particles.SetCapacity((size + 31) & ~size_t(31));
+    if (!particles.TrySetCapacity((size + 31) & ~size_t(31)))
+    {
+        if (!state.particleMemoryReported)
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, system.GetInstanceID(), kParticleMemoryError, size, SystemName(system));
+        state.particleMemoryReported = true;
+        count = 0;
+        return first;
+    }
     particles.SetParticleCount(size);
     return first;
 }
@@ -160,7 +187,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     if (shape.enabled)
     {
         const EmissionTimeStep births = rateCount > 0 ? EmissionTimeStep{emission.reciprocal, emission.carry} : EmissionTimeStep{0.0f, 0.0f};
-        EmitShapeParticles(shape, data.state->shapeScale, particles, births, emitterMatrix, first, particles.UsesAxisOfRotation(), uint32_t(granted));
+        shape.EmitParticles(data.state->shapeScale, particles, births, emitterMatrix, first, particles.UsesAxisOfRotation(), uint32_t(granted));
     }
     const bool birthVelocity = inheritAtBirth && !inheritConstant && particles.UsesEmitterVelocityAtBirth();
     for (size_t i = first; i < end; ++i)
@@ -185,7 +212,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
         float laneSteps[4];
         for (size_t lane = 0; lane < 4; ++lane)
             laneSteps[lane] = BirthFraction(emission, std::min(group + lane, end - 1) - first, rateCount) * step;
-        RunStepKernels(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps), true);
+        UpdateModules(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps), true);
     }
     // Each aged and moved by the part of the step since its birth, and placed back along the
     // emitter's path.
@@ -195,7 +222,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     {
         const float birthFraction = BirthFraction(emission, i - first, rateCount);
         const float ageStep = birthFraction * step;
-        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.inverseStartLifetime[i], kParticleAgePercentDead);
+        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.invStartLifetime[i], kParticleAgePercentDead);
         const Vector3f back = emitterVelocity * (speedScale * (spread + birthFraction));
         const float shift[3] = {back.x, back.y, back.z};
         const float modifier = particles.UsesSpeedModifier() ? particles.speedModifier[i] : 1.0f;
@@ -255,7 +282,7 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
     InitialiseNewParticles(data, state.emission, !local, emitterVelocity, emitterMatrix, particles, first, (systemTime - step) / duration, step, spread,
         systemTime / duration, rateCount, granted);
-    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(system.GetInitialModule().maxNumParticles, 0)));
+    FinishEmission(data, particles, first, oldCount, granted, GetMaxParticles(system));
 }
 
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles)
@@ -380,7 +407,7 @@ void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& 
     if (system.GetModules().lights.enabled)
         system.GetModules().lights.AssignLights(particles, first, granted);
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
-    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
+    FinishEmission(data, particles, first, oldCount, granted, GetMaxParticles(system));
     // No update will come to bound them.
     if (!system.IsAlive())
         UpdateBounds(system);
@@ -515,5 +542,5 @@ void TriggeredEmit(ParticleSystem& system, const ParticleEmissionRequest& reques
     if (stepLength > 1e-4f)
         for (float left = simulateAfter; left >= stepLength && count > 0 && particles.GetParticleCount() > first; left -= stepLength)
             SimulateStep(data, first, first + count, stepLength, &count);
-    FinishEmission(data, particles, first, oldCount, count, size_t(std::max(initial.maxNumParticles, 0)));
+    FinishEmission(data, particles, first, oldCount, count, GetMaxParticles(system));
 }

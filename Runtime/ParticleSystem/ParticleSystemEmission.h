@@ -24,8 +24,16 @@ struct ParticleSystemUpdateData;
 // The random stream a particle's start speed is drawn from.
 constexpr uint32_t kStartSpeedStream = uint32_t(-1767223837);
 
-// The most particles one emission grants, in every mode.
-constexpr size_t kMaxParticlesPerEmission = 1000000;
+// The most particles one system holds at once, whatever its maxNumParticles says: their arrays
+// and a frame's vertices for them take some 300 MB. An emission that meets it adds what fits and
+// warns once per system (kParticleLimitWarning, with the system's name); a reservation the memory
+// cannot give adds nothing and reports kParticleMemoryError (also once per system).
+constexpr size_t kMaxParticlesPerSystem = 1000000;
+constexpr const char* kParticleLimitWarning =
+    "Particle System \"%s\" holds the most particles a system may (1000000); its maxNumParticles of %d is not reached and no more are emitted";
+constexpr const char* kParticleMemoryError = "Out of memory for %zu particles of Particle System \"%s\"; its emission is dropped";
+// maxNumParticles within 0 .. kMaxParticlesPerSystem.
+size_t GetMaxParticles(const ParticleSystem& system);
 
 // The particles a playing system is expected to hold at once: its longest lifetime times its
 // largest rates, plus the largest sum of bursts within one lifetime; at most 50000, and at most

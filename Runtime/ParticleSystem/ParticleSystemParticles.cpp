@@ -52,8 +52,8 @@ ParticleSystemParticles::ParticleSystemParticles(MemLabelId label)
     , m_ExtraFloatStreamCount(0)
     , m_UsesAxisOfRotation(false)
     , m_UsesAngularVelocity(false)
-    , m_Uses3DRotation(false)
-    , m_Uses3DSize(false)
+    , uses3DRotation(false)
+    , uses3DSize(false)
     , m_UsesNoiseSize(false)
     , m_UsesEmitterVelocity(false)
     , m_UsesNoiseStreamA(false)
@@ -107,13 +107,13 @@ void ParticleSystemParticles::ForEachStream(Function function)
     function(color);
     function(randomSeed);
     function(agePercent);
-    function(inverseStartLifetime);
+    function(invStartLifetime);
     function(speedModifier);
     function(ribbonGroup);
     for (ParticleFloatStream(&stream)[4] : customData)
         for (ParticleFloatStream& component : stream)
             function(component);
-    for (ParticleFloatStream& extra : extraFloats)
+    for (ParticleFloatStream& extra : subEmitterAccumulator)
         function(extra);
 }
 
@@ -131,13 +131,13 @@ void ParticleSystemParticles::ForEachStreamInUse(Function function)
     function(color);
     function(randomSeed);
     function(agePercent);
-    function(inverseStartLifetime);
-    if (m_Uses3DRotation)
+    function(invStartLifetime);
+    if (uses3DRotation)
     {
         function(rotation[0]);
         function(rotation[1]);
     }
-    if (m_Uses3DSize)
+    if (uses3DSize)
     {
         function(size[1]);
         function(size[2]);
@@ -145,7 +145,7 @@ void ParticleSystemParticles::ForEachStreamInUse(Function function)
     if (m_UsesAngularVelocity)
     {
         function(angularVelocity[2]);
-        if (m_Uses3DRotation)
+        if (uses3DRotation)
         {
             function(angularVelocity[0]);
             function(angularVelocity[1]);
@@ -154,7 +154,7 @@ void ParticleSystemParticles::ForEachStreamInUse(Function function)
     if (m_UsesNoiseSize)
     {
         function(noiseSize[0]);
-        if (m_Uses3DSize)
+        if (uses3DSize)
         {
             function(noiseSize[1]);
             function(noiseSize[2]);
@@ -182,7 +182,7 @@ void ParticleSystemParticles::ForEachStreamInUse(Function function)
                 function(component);
     }
     for (int i = 0; i < m_ExtraFloatStreamCount; ++i)
-        function(extraFloats[i]);
+        function(subEmitterAccumulator[i]);
 }
 
 void ParticleSystemParticles::FillStream(ParticleFloatStream& stream, float value)
@@ -237,6 +237,30 @@ void ParticleSystemParticles::SetParticleCount(size_t n)
         else if (n > old)
             ResetTrailHistories(old, n);
     }
+}
+
+bool ParticleSystemParticles::TrySetCapacity(size_t n)
+{
+    const size_t room = RoundUpToFour(std::max(n, m_Count));
+    if (room > m_Capacity)
+    {
+        // The growth as one block first: a request the allocator refuses leaves the storage as
+        // it was instead of ending the process inside a stream's reallocation.
+        size_t streams = 0;
+        ForEachStreamInUse([&streams](auto&) { ++streams; });
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(uint64_t(room - m_Capacity), uint64_t(streams) * sizeof(float), &bytes) || bytes > kLargestAllocation)
+            return false;
+        if (bytes != 0)
+        {
+            void* probe = AllocateMemoryWithOptions(size_t(bytes), 16, m_Label, AllocateOptionMayFail, __FILE__, __LINE__);
+            if (probe == nullptr)
+                return false;
+            FreeMemory(probe, m_Label);
+        }
+    }
+    SetCapacity(n);
+    return true;
 }
 
 void ParticleSystemParticles::SetCapacity(size_t n)
@@ -294,22 +318,22 @@ void ParticleSystemParticles::GetParticle(size_t index, ParticleSystemParticle& 
     p.animatedVelocity = Vector3f(animatedVelocity[0][i], animatedVelocity[1][i], animatedVelocity[2][i]);
     p.emitterVelocity = m_UsesEmitterVelocity ? Vector3f(emitterVelocity[0][i], emitterVelocity[1][i], emitterVelocity[2][i]) : Vector3f(0.0f, 0.0f, 0.0f);
     p.axisOfRotation = m_UsesAxisOfRotation ? Vector3f(axisOfRotation[0][i], axisOfRotation[1][i], axisOfRotation[2][i]) : Vector3f(0.0f, 0.0f, 1.0f);
-    p.rotation = m_Uses3DRotation ? Vector3f(rotation[0][i], rotation[1][i], rotation[2][i]) : Vector3f(0.0f, 0.0f, rotation[2][i]);
+    p.rotation = uses3DRotation ? Vector3f(rotation[0][i], rotation[1][i], rotation[2][i]) : Vector3f(0.0f, 0.0f, rotation[2][i]);
     if (!m_UsesAngularVelocity)
         p.angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
-    else if (m_Uses3DRotation)
+    else if (uses3DRotation)
         p.angularVelocity = Vector3f(angularVelocity[0][i], angularVelocity[1][i], angularVelocity[2][i]);
     else
         p.angularVelocity = Vector3f(0.0f, 0.0f, angularVelocity[2][i]);
     const float sizeX = size[0][i];
-    p.startSize = m_Uses3DSize ? Vector3f(sizeX, size[1][i], size[2][i]) : Vector3f(sizeX, sizeX, sizeX);
+    p.startSize = uses3DSize ? Vector3f(sizeX, size[1][i], size[2][i]) : Vector3f(sizeX, sizeX, sizeX);
     p.color = UnpackColor(color[i]);
     p.randomSeed = randomSeed[i];
-    p.startLifetime = 1.0f / inverseStartLifetime[i];
+    p.startLifetime = 1.0f / invStartLifetime[i];
     p.remainingLifetime = p.startLifetime * (1.0f - agePercent[i] * 0.01f);
     for (int e = 0; e < kMaxExtraFloatStreams; ++e)
-        p.extra[e] = e < m_ExtraFloatStreamCount ? extraFloats[e][i] : 0.0f;
-    p.flags = (m_Uses3DSize ? kParticleFlag3DSize : 0u) | (m_Uses3DRotation ? kParticleFlag3DRotation : 0u);
+        p.extra[e] = e < m_ExtraFloatStreamCount ? subEmitterAccumulator[e][i] : 0.0f;
+    p.flags = (uses3DSize ? kParticleFlag3DSize : 0u) | (uses3DRotation ? kParticleFlag3DRotation : 0u);
 }
 
 void ParticleSystemParticles::GetParticles(ParticleSystemParticle* particles, size_t n, size_t first) const
@@ -338,7 +362,7 @@ void ParticleSystemParticles::SetParticles(const ParticleSystemParticle* particl
                 emitterVelocity[axis][i] = p.emitterVelocity[axis];
         }
         rotation[2][i] = p.rotation.z;
-        if (m_Uses3DRotation)
+        if (uses3DRotation)
         {
             rotation[0][i] = p.rotation.x;
             rotation[1][i] = p.rotation.y;
@@ -346,14 +370,14 @@ void ParticleSystemParticles::SetParticles(const ParticleSystemParticle* particl
         if (m_UsesAngularVelocity)
         {
             angularVelocity[2][i] = p.angularVelocity.z;
-            if (m_Uses3DRotation)
+            if (uses3DRotation)
             {
                 angularVelocity[0][i] = p.angularVelocity.x;
                 angularVelocity[1][i] = p.angularVelocity.y;
             }
         }
         size[0][i] = p.startSize.x;
-        if (m_Uses3DSize)
+        if (uses3DSize)
         {
             size[1][i] = p.startSize.y;
             size[2][i] = p.startSize.z;
@@ -370,9 +394,9 @@ void ParticleSystemParticles::SetParticles(const ParticleSystemParticle* particl
         else
             agePercent[i] = (start - remaining) / start * 100.0f;
         // A lifetime that is not a number never ages, as an infinite one.
-        inverseStartLifetime[i] = std::isnan(start) ? 0.0f : 1.0f / start;
+        invStartLifetime[i] = std::isnan(start) ? 0.0f : 1.0f / start;
         for (int e = 0; e < m_ExtraFloatStreamCount; ++e)
-            extraFloats[e][i] = p.extra[e];
+            subEmitterAccumulator[e][i] = p.extra[e];
         if (m_ParticleFlagsEnabled)
             particleFlags.reset(i);
     }
@@ -396,7 +420,7 @@ void ParticleSystemParticles::AddAngularVelocity()
         return;
     m_UsesAngularVelocity = true;
     FillStream(angularVelocity[2], 0.0f);
-    if (m_Uses3DRotation)
+    if (uses3DRotation)
     {
         FillStream(angularVelocity[0], 0.0f);
         FillStream(angularVelocity[1], 0.0f);
@@ -405,9 +429,9 @@ void ParticleSystemParticles::AddAngularVelocity()
 
 void ParticleSystemParticles::Add3DRotation()
 {
-    if (m_Uses3DRotation)
+    if (uses3DRotation)
         return;
-    m_Uses3DRotation = true;
+    uses3DRotation = true;
     FillStream(rotation[0], 0.0f);
     FillStream(rotation[1], 0.0f);
     if (m_UsesAngularVelocity)
@@ -419,9 +443,9 @@ void ParticleSystemParticles::Add3DRotation()
 
 void ParticleSystemParticles::Add3DSize()
 {
-    if (m_Uses3DSize)
+    if (uses3DSize)
         return;
-    m_Uses3DSize = true;
+    uses3DSize = true;
     CopyStream(size[1], size[0]);
     CopyStream(size[2], size[0]);
     if (m_UsesNoiseSize)
@@ -437,7 +461,7 @@ void ParticleSystemParticles::AddNoiseSize()
         return;
     m_UsesNoiseSize = true;
     FillStream(noiseSize[0], 0.0f);
-    if (m_Uses3DSize)
+    if (uses3DSize)
     {
         FillStream(noiseSize[1], 0.0f);
         FillStream(noiseSize[2], 0.0f);
@@ -520,7 +544,7 @@ void ParticleSystemParticles::SetExtraFloatStreamCount(int n)
 {
     n = std::clamp(n, 0, kMaxExtraFloatStreams);
     for (int i = m_ExtraFloatStreamCount; i < n; ++i)
-        FillStream(extraFloats[i], 0.0f);
+        FillStream(subEmitterAccumulator[i], 0.0f);
     m_ExtraFloatStreamCount = n;
 }
 

@@ -113,6 +113,9 @@ public:
     // Room for n particles (rounded up to four, never below the count) in every stream in use;
     // the bit sets are sized to it and the trail history laid out for it.
     void SetCapacity(size_t n);
+    // SetCapacity when the memory for the growth can be had; false, nothing changed, when it
+    // cannot (the allocator's failure is not fatal here).
+    bool TrySetCapacity(size_t n);
     // Every stream's element, both flag bits and the trail history of particle source.
     void CopyParticle(size_t destination, size_t source);
     // Moves particle count - 1 into index and decrements count (the caller resizes afterwards).
@@ -145,8 +148,8 @@ public:
     void AddRibbonGroup();          // 0
     void AddCustomData(int stream); // stream 0 or 1: four arrays of 0
     // The 3D rotation, 3D size and trail history arrays drop out of use (they are not freed).
-    void Clear3DRotation() { m_Uses3DRotation = false; }
-    void Clear3DSize() { m_Uses3DSize = false; }
+    void Clear3DRotation() { uses3DRotation = false; }
+    void Clear3DSize() { uses3DSize = false; }
     void ClearTrailHistory() { m_UsesTrailHistory = false; }
     // Up to two extra float arrays: the added ones 0; a smaller n only lowers the count.
     void SetExtraFloatStreamCount(int n);
@@ -165,8 +168,8 @@ public:
 
     bool UsesAxisOfRotation() const { return m_UsesAxisOfRotation; }
     bool UsesAngularVelocity() const { return m_UsesAngularVelocity; }
-    bool Uses3DRotation() const { return m_Uses3DRotation; }
-    bool Uses3DSize() const { return m_Uses3DSize; }
+    bool Uses3DRotation() const { return uses3DRotation; }
+    bool Uses3DSize() const { return uses3DSize; }
     bool UsesNoiseSize() const { return m_UsesNoiseSize; }
     bool UsesEmitterVelocityAtBirth() const { return m_UsesEmitterVelocity; }
     bool UsesNoiseStreamA() const { return m_UsesNoiseStreamA; }
@@ -189,7 +192,7 @@ public:
     ParticleUIntStream color;                // RGBA, red in the low byte
     ParticleUIntStream randomSeed;
     ParticleFloatStream agePercent;
-    ParticleFloatStream inverseStartLifetime;
+    ParticleFloatStream invStartLifetime;
 
     // Optional.
     ParticleFloatStream axisOfRotation[3];
@@ -201,7 +204,7 @@ public:
     ParticleFloatStream speedModifier;
     ParticleUIntStream ribbonGroup;
     ParticleFloatStream customData[2][4];
-    ParticleFloatStream extraFloats[kMaxExtraFloatStreams];
+    ParticleFloatStream subEmitterAccumulator[kMaxExtraFloatStreams];
     dynamic_bitset lightFlags;
     dynamic_bitset particleFlags;
 
@@ -216,7 +219,15 @@ public:
 
     // Side lists.
     dynamic_array<ParticleCollisionEventRecord> collisionEvents;
-    dynamic_array<int32_t> triggerEvents[kTriggerEventKinds];
+    // The trigger module's reports of the last update, particle indices by event kind.
+    dynamic_array<int32_t> triggerInsideList, triggerOutsideList, triggerEnterList, triggerExitList;
+    // The list of kind 0 inside, 1 outside, 2 enter or 3 exit.
+    dynamic_array<int32_t>& TriggerList(int kind)
+    {
+        dynamic_array<int32_t>* const lists[kTriggerEventKinds] = {&triggerInsideList, &triggerOutsideList, &triggerEnterList, &triggerExitList};
+        return *lists[kind];
+    }
+    const dynamic_array<int32_t>& TriggerList(int kind) const { return const_cast<ParticleSystemParticles*>(this)->TriggerList(kind); }
 
 private:
     // Every float and uint array of the storage, in use or not.
@@ -240,8 +251,8 @@ private:
     int m_ExtraFloatStreamCount;
     bool m_UsesAxisOfRotation;
     bool m_UsesAngularVelocity;
-    bool m_Uses3DRotation;
-    bool m_Uses3DSize;
+    bool uses3DRotation;
+    bool uses3DSize;
     bool m_UsesNoiseSize;
     bool m_UsesEmitterVelocity;
     bool m_UsesNoiseStreamA;

@@ -45,10 +45,10 @@ bool IsProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSys
     const ShapeModule& shape = modules.shape;
     if (shape.enabled)
     {
-        const bool arcShape = shape.type == kShapeCone || shape.type == kShapeConeVolume || shape.type == kShapeCircle || shape.type == kShapeDonut;
+        const bool arcShape = shape.type == ShapeType::Cone || shape.type == ShapeType::ConeVolume || shape.type == ShapeType::Circle || shape.type == ShapeType::Donut;
         if (arcShape && shape.arc.mode != 0)
             return false;
-        if (shape.type == kShapeEdge && shape.radius.mode != 0)
+        if (shape.type == ShapeType::Edge && shape.radius.mode != 0)
             return false;
     }
     const RotationModule& rotation = modules.rotation;

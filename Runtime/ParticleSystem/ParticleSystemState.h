@@ -43,6 +43,9 @@ struct ParticleSystemState
     bool explicit3DSize = false;
     bool culled = false;
     bool resetEmitterPosition = true;
+    // The particle limit and a failed reservation were reported (each once per system).
+    bool particleLimitReported = false;
+    bool particleMemoryReported = false;
     double culledAt = 0.0;
     double stoppedAt = 0.0;
     uint32_t loopCount = 0; // whole cycles the clock completed

@@ -12,12 +12,12 @@ namespace
 Transform* RendererTransform(const ShapeModule& shape)
 {
     int32_t instanceID = 0;
-    if (shape.type == kShapeMeshRenderer)
-        instanceID = shape.meshRenderer.GetInstanceID();
-    else if (shape.type == kShapeSpriteRenderer)
-        instanceID = shape.spriteRenderer.GetInstanceID();
-    else if (shape.type == kShapeSkinnedMeshRenderer)
-        instanceID = shape.skinnedMeshRenderer.GetInstanceID();
+    if (shape.type == ShapeType::MeshRenderer)
+        instanceID = shape.m_MeshRenderer.GetInstanceID();
+    else if (shape.type == ShapeType::SpriteRenderer)
+        instanceID = shape.m_SpriteRenderer.GetInstanceID();
+    else if (shape.type == ShapeType::SkinnedMeshRenderer)
+        instanceID = shape.m_SkinnedMeshRenderer.GetInstanceID();
     Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     if (object == nullptr || !object->Is<Renderer>())
         return nullptr;
@@ -29,7 +29,7 @@ Transform* RendererTransform(const ShapeModule& shape)
 
 bool FollowsRenderer(const ShapeModule& shape)
 {
-    return shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer || shape.type == kShapeSpriteRenderer);
+    return shape.enabled && (shape.type == ShapeType::MeshRenderer || shape.type == ShapeType::SkinnedMeshRenderer || shape.type == ShapeType::SpriteRenderer);
 }
 
 // The diagonal of (inverse world rotation x world rotation-and-scale): the lossy scale.
@@ -119,7 +119,7 @@ bool FollowsAnotherTransform(const ParticleSystem& system)
 {
     const ShapeModule& shape = system.GetModules().shape;
     const bool followsRenderer =
-        shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer || shape.type == kShapeSpriteRenderer);
+        shape.enabled && (shape.type == ShapeType::MeshRenderer || shape.type == ShapeType::SkinnedMeshRenderer || shape.type == ShapeType::SpriteRenderer);
     return followsRenderer || system.GetReadOnlyState().moveWithTransform == kSimulationSpaceCustom;
 }
 

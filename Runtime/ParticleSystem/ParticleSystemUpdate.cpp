@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
@@ -157,7 +158,7 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         modules.lights.Update(data, particles, 0, particles.GetParticleCount());
 }
 
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
+void UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
 {
     if (first >= end)
         return;
@@ -224,13 +225,165 @@ void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& 
         modules.noise.UpdateSize(particles, first, end, modules.size.enabled || modules.sizeBySpeed.enabled);
 }
 
+namespace
+{
+// A system this large whose modules compute spreads its step's per-particle work over the job
+// workers, ranges of at least this many particles (whole groups of four) each; smaller ones stay
+// on their own job.
+constexpr size_t kParticlesPerUpdateJob = 16384;
+
+struct ParticleRangeJobs
+{
+    size_t first, end, perJob;
+    void (*body)(void* context, size_t first, size_t end);
+    void* context;
+};
+
+void RunParticleRange(void* userData, uint32_t index)
+{
+    const ParticleRangeJobs& jobs = *static_cast<const ParticleRangeJobs*>(userData);
+    const size_t first = jobs.first + size_t(index) * jobs.perJob;
+    jobs.body(jobs.context, first, std::min(first + jobs.perJob, jobs.end));
+}
+
+// body over [first, end): in ranges on the job workers when there is enough work, waiting for
+// them all; else at once on this thread.
+template<class Body>
+void ForEachParticleRange(size_t first, size_t end, Body& body)
+{
+    if (first >= end)
+        return;
+    const size_t count = end - first;
+    const size_t workers = size_t(GetJobQueueWorkerCount()) + 1;
+    const size_t jobCount = std::min(count / kParticlesPerUpdateJob, workers);
+    if (jobCount <= 1)
+    {
+        body(first, end);
+        return;
+    }
+    const size_t perJob = ((count + jobCount - 1) / jobCount + 3) & ~size_t(3);
+    ParticleRangeJobs jobs{first, end, perJob, [](void* context, size_t a, size_t b) { (*static_cast<Body*>(context))(a, b); }, &body};
+    JobGroupHandle handle;
+    ScheduleJobForEach(handle, &RunParticleRange, &jobs, uint32_t((count + perJob - 1) / perJob));
+    SyncJobGroupHandle(handle);
+}
+
+// The step's modules touch only the particles of their range (and no module state of their
+// own), so ranges may run side by side; velocity curves of mixed modes are reported once a step,
+// so they keep the step whole.
+bool ModulesSplitByRange(const ParticleSystemModules& modules)
+{
+    const VelocityModule& velocity = modules.velocity;
+    const bool mixedVelocity = velocity.enabled && (velocity.x.minMaxState != velocity.y.minMaxState || velocity.x.minMaxState != velocity.z.minMaxState);
+    return !modules.noise.enabled && !(modules.force.enabled && modules.force.randomizePerFrame) && !mixedVelocity;
+}
+
+// Modules that compute per particle: with none, a step only streams the arrays once, which the
+// memory, not the workers, bounds, and sharing it costs more than it saves.
+bool StepComputes(const ParticleSystemModules& modules)
+{
+    return modules.externalForces.enabled || modules.rotation.enabled || modules.velocity.enabled || modules.inheritVelocity.enabled ||
+        modules.force.enabled || modules.clampVelocity.enabled || modules.rotationBySpeed.enabled || modules.customData.enabled;
+}
+
+// Ages, the trails that outlive their particles stopped, and positions moved, four particles at
+// a time over [first, end) (the arrays have room for whole groups).
+void AgeAndMove(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float step)
+{
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    const TrailModule& trail = data.system->GetModules().trail;
+    const int32_t ringMode = settings.ringBufferMode;
+    const size_t maxParticles = GetMaxParticles(*data.system);
+    const float cap = ringMode == 1 ? 99.99999f : kParticleAgePercentDead;
+    const float loopStart = settings.ringBufferLoopRange.x;
+    const float loopEnd = settings.ringBufferLoopRange.y;
+    float* age = particles.agePercent.data();
+    const float* inverseLifetime = particles.invStartLifetime.data();
+    const math::float4 ageStep = math::Splat(100.0f * step), ageCap = math::Splat(cap);
+    size_t i = first;
+    // The ring's loop range: particles below maxNumParticles loop within it, one by one.
+    if (ringMode == 2)
+    {
+        for (; i < std::min(end, maxParticles); ++i)
+        {
+            float a = age[i] + 100.0f * step * inverseLifetime[i];
+            if (a >= 100.0f * loopEnd)
+                a -= 100.0f * (loopEnd - loopStart);
+            age[i] = std::min(a, cap);
+        }
+    }
+    for (; i < end && (i & 3) != 0; ++i)
+        age[i] = std::min(age[i] + 100.0f * step * inverseLifetime[i], cap);
+    for (; i < end; i += 4)
+    {
+        // 100 step inverse as the one-by-one form rounds it: (100 step) times the inverse.
+        const math::float4 a = _mm_add_ps(_mm_load_ps(age + i), _mm_mul_ps(ageStep, _mm_load_ps(inverseLifetime + i)));
+        _mm_store_ps(age + i, _mm_min_ps(a, ageCap));
+    }
+
+    if (trail.NeedsTrailHistoryStream() && !trail.dieWithParticles)
+    {
+        for (size_t k = first; k < end; ++k)
+            if (age[k] > 100.0f)
+                for (int axis = 0; axis < 3; ++axis)
+                    particles.velocity[axis][k] = particles.animatedVelocity[axis][k] = 0.0f;
+    }
+
+    const math::float4 s = math::Splat(step);
+    const float* modifier = particles.UsesSpeedModifier() ? particles.speedModifier.data() : nullptr;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        float* position = particles.position[axis].data();
+        const float* velocity = particles.velocity[axis].data();
+        const float* animated = particles.animatedVelocity[axis].data();
+        size_t k = first;
+        for (; k < end && (k & 3) != 0; ++k)
+            position[k] += (velocity[k] + animated[k]) * step * (modifier != nullptr ? modifier[k] : 1.0f);
+        for (; k < end; k += 4)
+        {
+            math::float4 d = _mm_mul_ps(_mm_add_ps(_mm_load_ps(velocity + k), _mm_load_ps(animated + k)), s);
+            if (modifier != nullptr)
+                d = _mm_mul_ps(d, _mm_load_ps(modifier + k));
+            _mm_store_ps(position + k, _mm_add_ps(_mm_load_ps(position + k), d));
+        }
+    }
+}
+
+void TurnByAngularVelocity(ParticleSystemParticles& particles, size_t first, size_t end, float step)
+{
+    if (!particles.UsesAngularVelocity())
+        return;
+    const int firstAxis = particles.Uses3DRotation() ? 0 : 2;
+    for (int axis = firstAxis; axis < 3; ++axis)
+    {
+        float* rotation = particles.rotation[axis].data();
+        const float* angular = particles.angularVelocity[axis].data();
+        for (size_t i = first; i < end; ++i)
+            rotation[i] += angular[i] * step;
+    }
+}
+} // namespace
+
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)
 {
     ParticleSystem& system = *data.system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
-    RunStepKernels(data, first, end, math::Splat(step));
-    IntegrateAndAge(data, first, step, newCount);
+    if (ModulesSplitByRange(modules) && StepComputes(modules) && end == particles.GetParticleCount())
+    {
+        // The modules and the motion of a range depend on that range alone.
+        auto body = [&](size_t a, size_t b) {
+            UpdateModules(data, a, b, math::Splat(step));
+            AgeAndMove(data, particles, a, b, step);
+        };
+        ForEachParticleRange(first, end, body);
+        RemoveDeadParticles(data, first, step, newCount);
+    }
+    else
+    {
+        UpdateModules(data, first, end, math::Splat(step));
+        IntegrateAndAge(data, first, step, newCount);
+    }
     UpdateSizes(modules, particles, first, particles.GetParticleCount());
     if (modules.collision.enabled)
         modules.collision.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
@@ -247,62 +400,37 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
 
 void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount)
 {
+    ParticleSystemParticles& particles = data.system->GetParticleStorage();
+    AgeAndMove(data, particles, first, particles.GetParticleCount(), step);
+    RemoveDeadParticles(data, first, step, newCount);
+}
+
+void RemoveDeadParticles(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount)
+{
     ParticleSystem& system = *data.system;
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
     const ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
     size_t count = particles.GetParticleCount();
     const int32_t ringMode = settings.ringBufferMode;
-    const size_t maxParticles = size_t(std::max(modules.initial.maxNumParticles, 0));
-
-    const float cap = ringMode == 1 ? 99.99999f : kParticleAgePercentDead;
-    const float loopStart = settings.ringBufferLoopRange.x;
-    const float loopEnd = settings.ringBufferLoopRange.y;
-    float* age = particles.agePercent.data();
-    const float* inverseLifetime = particles.inverseStartLifetime.data();
-    for (size_t i = first; i < count; ++i)
-    {
-        float a = age[i] + 100.0f * step * inverseLifetime[i];
-        if (ringMode == 2 && i < maxParticles && a >= 100.0f * loopEnd)
-            a -= 100.0f * (loopEnd - loopStart);
-        age[i] = std::min(a, cap);
-    }
-
+    const size_t maxParticles = GetMaxParticles(system);
+    const float* age = particles.agePercent.data();
     const TrailModule& trail = modules.trail;
     const bool trailsOutlive = trail.NeedsTrailHistoryStream() && !trail.dieWithParticles;
-    if (trailsOutlive)
-    {
-        for (size_t i = first; i < count; ++i)
-            if (age[i] > 100.0f)
-                for (int axis = 0; axis < 3; ++axis)
-                    particles.velocity[axis][i] = particles.animatedVelocity[axis][i] = 0.0f;
-    }
-
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        float* position = particles.position[axis].data();
-        const float* velocity = particles.velocity[axis].data();
-        const float* animated = particles.animatedVelocity[axis].data();
-        if (particles.UsesSpeedModifier())
-        {
-            const float* modifier = particles.speedModifier.data();
-            for (size_t i = first; i < count; ++i)
-                position[i] += (velocity[i] + animated[i]) * step * modifier[i];
-        }
-        else
-        {
-            for (size_t i = first; i < count; ++i)
-                position[i] += (velocity[i] + animated[i]) * step;
-        }
-    }
-
     if (ringMode != 1)
     {
         const bool keepTrails = trailsOutlive && particles.UsesTrailHistory();
         const size_t start = ringMode == 2 ? (maxParticles & ~size_t(3)) : first;
         size_t group = start & ~size_t(3);
+        const math::float4 hundred = math::Splat(100.0f);
         while (group < count)
         {
+            // Most groups hold no dead particle: one compare of the four ages passes them.
+            if (group + 4 <= count && _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(age + group), hundred)) == 0)
+            {
+                group += 4;
+                continue;
+            }
             bool killed = false;
             for (size_t lane = 4; lane-- > 0;)
             {
@@ -324,18 +452,7 @@ void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, s
         }
         particles.SetParticleCount(count);
     }
-
-    if (particles.UsesAngularVelocity())
-    {
-        const int firstAxis = particles.Uses3DRotation() ? 0 : 2;
-        for (int axis = firstAxis; axis < 3; ++axis)
-        {
-            float* rotation = particles.rotation[axis].data();
-            const float* angular = particles.angularVelocity[axis].data();
-            for (size_t i = first; i < count; ++i)
-                rotation[i] += angular[i] * step;
-        }
-    }
+    TurnByAngularVelocity(particles, first, count, step);
 }
 
 void EnsureParticleStreams(ParticleSystem& system)

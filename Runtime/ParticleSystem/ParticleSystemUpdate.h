@@ -40,7 +40,7 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
 // The kernels of a step before integration, in their fixed order, for particles [first, end)
 // (first a multiple of four), dt the step of each lane of every group of four (also the new
 // particles' part of the step they were born in, one group at a time, with newParticles set).
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles = false);
+void UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles = false);
 // The size pass after the particles moved: currentSize from size through size over lifetime,
 // then size by speed.
 void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t first, size_t end);
@@ -60,3 +60,6 @@ void CaptureRigidbodyMotion(ParticleSystem& system, ParticleSystemState& state);
 // Ages and positions of particles [first, count) advanced by step, the dead removed (the
 // buffer stays dense).
 void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount);
+// Its second half: the particles of [first, count) older than their lifetime killed (a group of
+// four with none skipped at one compare), then the survivors turned by their angular velocity.
+void RemoveDeadParticles(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount);

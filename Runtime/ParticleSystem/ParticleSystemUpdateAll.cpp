@@ -20,6 +20,9 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+#include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
@@ -117,7 +120,7 @@ struct ParticleSystemPipeline
             // A cycle of sub-emitters (or a system naming itself) would recurse for ever.
             if (std::find(chain.begin(), chain.end(), sub) != chain.end())
             {
-                ErrorStringObject(kSubEmitterNotChild, data->system->GetInstanceID());
+                data->system->NoteSubEmitterCycle();
                 data->subEmitters[i].system = nullptr;
                 continue;
             }
@@ -170,9 +173,15 @@ struct ParticleSystemPipeline
             const JobGroupHandle dependency = record.parentFence != nullptr ? *record.parentFence : JobGroupHandle();
             system.m_UpdatePending = true;
             scheduler.ScheduleJob(system.m_UpdateFence, &UpdateJob, record.data, dependency);
-            // Jobs that query physics are completed before the begin-update returns.
+            // Jobs that query physics are completed before the begin-update returns; the first of
+            // the frame has the 2D world take its moved transforms first.
             if (NeedsPhysicsQueries(system))
+            {
+                if (physicsFences.empty())
+                    if (IPhysics2D* physics = GetModuleInterface<IPhysics2D>())
+                        physics->AutoSyncTransforms();
                 physicsFences.push_back(system.m_UpdateFence);
+            }
         }
     }
 
@@ -250,7 +259,10 @@ struct ParticleSystemPipeline
         WaitForRenderJobs();
 
         for (ParticleSystem* system : playing)
+        {
             system->GetState().raycastBudget = system->m_RaycastBudget;
+            system->m_SubEmitterCycleSeen = false;
+        }
         const TimeManager* time = GetTimeManagerPtr();
         const double clockTime = time != nullptr ? time->GetCurTime() : 0.0;
         JobBatchScheduler scheduler(0, kUpdateBatchSize);
@@ -263,8 +275,27 @@ struct ParticleSystemPipeline
             ScheduleTree(records, physicsFences, scheduler, clockTime);
         }
         scheduler.KickJobs();
+        // A cycle gone from a system's sub-emitters is reported again should it come back.
+        for (ParticleSystem* system : playing)
+            system->m_SubEmitterCycleReported = system->m_SubEmitterCycleSeen;
         for (size_t i = physicsFences.size(); i-- > 0;)
             SyncJobGroupHandle(physicsFences[i]);
+        FinishPhysicsQueries();
+    }
+
+    // The forces the finished jobs' particles put on 2D bodies, handed to the 2D world for its
+    // next step.
+    static void FinishPhysicsQueries()
+    {
+        for (ParticleSystem* system : GetParticleSystemManager().GetPlayingList())
+        {
+            if (system->m_UpdatePending || system->GetState().colliderForces.empty())
+                continue;
+            if (system->GetModules().collision.collisionMode == kCollisionMode2D)
+                CollisionModule::ApplyColliderForces(system->GetState());
+            else
+                system->GetState().colliderForces.clear();
+        }
     }
 
     static void EndUpdateAll()
@@ -289,6 +320,10 @@ struct ParticleSystemPipeline
             state.playState = kParticleSystemStopped;
             // The last system moves into slot i, which is looked at again.
             system->RemoveFromPlayingList();
+            // Nothing left to draw: the renderer leaves the scene until the system updates again.
+            if (GameObject* gameObject = system->GetGameObjectPtr())
+                if (ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>())
+                    renderer->SetVisibleInScene(false);
             const int32_t action = system->GetReadOnlyState().stopAction;
             if (action == kStopActionNone || state.isSubEmitter || !IsWorldPlaying())
                 continue;

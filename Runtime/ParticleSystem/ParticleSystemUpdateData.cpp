@@ -18,7 +18,7 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , subEmittersByType{}
     , subEmitterCountByType{}
     , forceFields(MemLabelIdentifier::TempJobAlloc)
-    , windTime(0.0f)
+    , forceTime(0.0f)
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
     , collisionWorldHandle(-1)
@@ -95,7 +95,7 @@ void ParticleSystemUpdateData::GatherSubEmitters(const ParticleSystem* const* an
     }
     Assert(entry == listed);
     if (refused)
-        ErrorStringObject(kSubEmitterNotChild, system->GetInstanceID());
+        system->NoteSubEmitterCycle();
     subEmitterCount = found;
     // The first two birth sub-emitters keep their carry per parent particle.
     system->GetParticleStorage().SetExtraFloatStreamCount(int(std::min<uint64_t>(subEmitterCountByType[kSubEmitterBirth], 2)));

@@ -76,7 +76,7 @@ struct ParticleSystemUpdateData
     SubEmitterEntry* subEmittersByType[kSubEmitterTypes];
     uint64_t subEmitterCountByType[kSubEmitterTypes];
     dynamic_array<ExternalForceEntry> forceFields;
-    float windTime;
+    float forceTime;
     void* collisionPlanes;
     uint64_t collisionPlaneCount;
     // The 2D physics world the system's particles collide with (world collision in 2D), found on

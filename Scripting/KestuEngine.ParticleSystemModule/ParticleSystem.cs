@@ -11,6 +11,14 @@ namespace KestuEngine
         StopEmitting = 1
     }
 
+    // The noise field's dimensions.
+    public enum ParticleSystemNoiseQuality
+    {
+        Low = 0,
+        Medium = 1,
+        High = 2
+    }
+
     public enum ParticleSystemCurveMode
     {
         Constant = 0,
@@ -289,8 +297,72 @@ namespace KestuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
         }
 
+        // The noise module's settings, read and written through the system it came from. A write
+        // waits for the system's running update and keeps the value in the module's range.
+        public struct NoiseModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+
+            internal NoiseModule(ParticleSystem system)
+            {
+                m_ParticleSystem = system;
+            }
+
+            // Rows of the module's animated values.
+            const int kEnabled = 0, kStrength = 1, kStrengthY = 3, kStrengthZ = 5, kFrequency = 7, kDamping = 8, kOctaveMultiplier = 9,
+                kOctaveScale = 10, kScrollSpeed = 11, kRemap = 13, kRemapY = 15, kRemapZ = 17, kPositionAmount = 19, kRotationAmount = 21,
+                kSizeAmount = 23;
+            // The settings that are not animated.
+            const int kSeparateAxes = 0, kRemapEnabled = 1, kOctaveCount = 2, kQuality = 3;
+
+            public bool enabled { get { return GetFloat(m_ParticleSystem, kEnabled) != 0.0f; } set { SetFloat(m_ParticleSystem, kEnabled, value ? 1.0f : 0.0f); } }
+            public bool separateAxes { get { return GetInt(m_ParticleSystem, kSeparateAxes) != 0; } set { SetInt(m_ParticleSystem, kSeparateAxes, value ? 1 : 0); } }
+            public MinMaxCurve strength { get { return Curve(kStrength); } }
+            public float strengthMultiplier { get { return GetFloat(m_ParticleSystem, kStrength); } set { SetFloat(m_ParticleSystem, kStrength, value); } }
+            public MinMaxCurve strengthX { get { return Curve(kStrength); } }
+            public float strengthXMultiplier { get { return GetFloat(m_ParticleSystem, kStrength); } set { SetFloat(m_ParticleSystem, kStrength, value); } }
+            public MinMaxCurve strengthY { get { return Curve(kStrengthY); } }
+            public float strengthYMultiplier { get { return GetFloat(m_ParticleSystem, kStrengthY); } set { SetFloat(m_ParticleSystem, kStrengthY, value); } }
+            public MinMaxCurve strengthZ { get { return Curve(kStrengthZ); } }
+            public float strengthZMultiplier { get { return GetFloat(m_ParticleSystem, kStrengthZ); } set { SetFloat(m_ParticleSystem, kStrengthZ, value); } }
+            public float frequency { get { return GetFloat(m_ParticleSystem, kFrequency); } set { SetFloat(m_ParticleSystem, kFrequency, value); } }
+            public bool damping { get { return GetFloat(m_ParticleSystem, kDamping) != 0.0f; } set { SetFloat(m_ParticleSystem, kDamping, value ? 1.0f : 0.0f); } }
+            public int octaveCount { get { return GetInt(m_ParticleSystem, kOctaveCount); } set { SetInt(m_ParticleSystem, kOctaveCount, value); } }
+            public float octaveMultiplier { get { return GetFloat(m_ParticleSystem, kOctaveMultiplier); } set { SetFloat(m_ParticleSystem, kOctaveMultiplier, value); } }
+            public float octaveScale { get { return GetFloat(m_ParticleSystem, kOctaveScale); } set { SetFloat(m_ParticleSystem, kOctaveScale, value); } }
+            public ParticleSystemNoiseQuality quality { get { return (ParticleSystemNoiseQuality)GetInt(m_ParticleSystem, kQuality); } set { SetInt(m_ParticleSystem, kQuality, (int)value); } }
+            public MinMaxCurve scrollSpeed { get { return Curve(kScrollSpeed); } }
+            public float scrollSpeedMultiplier { get { return GetFloat(m_ParticleSystem, kScrollSpeed); } set { SetFloat(m_ParticleSystem, kScrollSpeed, value); } }
+            public bool remapEnabled { get { return GetInt(m_ParticleSystem, kRemapEnabled) != 0; } set { SetInt(m_ParticleSystem, kRemapEnabled, value ? 1 : 0); } }
+            public MinMaxCurve remap { get { return Curve(kRemap); } }
+            public float remapMultiplier { get { return GetFloat(m_ParticleSystem, kRemap); } set { SetFloat(m_ParticleSystem, kRemap, value); } }
+            public MinMaxCurve remapX { get { return Curve(kRemap); } }
+            public float remapXMultiplier { get { return GetFloat(m_ParticleSystem, kRemap); } set { SetFloat(m_ParticleSystem, kRemap, value); } }
+            public MinMaxCurve remapY { get { return Curve(kRemapY); } }
+            public float remapYMultiplier { get { return GetFloat(m_ParticleSystem, kRemapY); } set { SetFloat(m_ParticleSystem, kRemapY, value); } }
+            public MinMaxCurve remapZ { get { return Curve(kRemapZ); } }
+            public float remapZMultiplier { get { return GetFloat(m_ParticleSystem, kRemapZ); } set { SetFloat(m_ParticleSystem, kRemapZ, value); } }
+            public MinMaxCurve positionAmount { get { return Curve(kPositionAmount); } }
+            public MinMaxCurve rotationAmount { get { return Curve(kRotationAmount); } }
+            public MinMaxCurve sizeAmount { get { return Curve(kSizeAmount); } }
+
+            MinMaxCurve Curve(int row)
+            {
+                var curve = new MinMaxCurve();
+                GetCurve(m_ParticleSystem, row, ref curve);
+                return curve;
+            }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetFloat(ParticleSystem system, int row);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetFloat(ParticleSystem system, int row, float value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetInt(ParticleSystem system, int setting);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetInt(ParticleSystem system, int setting, int value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetCurve(ParticleSystem system, int row, ref MinMaxCurve curve);
+        }
+
         public MainModule main { get { return new MainModule(this); } }
         public EmissionModule emission { get { return new EmissionModule(this); } }
+        public NoiseModule noise { get { return new NoiseModule(this); } }
 
         // Playing (stopped systems and those a simulation paused are not).
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }

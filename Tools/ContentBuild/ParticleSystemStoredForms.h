@@ -324,41 +324,41 @@ struct StoredShapeModule
         transfer.Transfer(m.boxThickness, "boxThickness");
         transfer.Transfer(m.radiusThickness, "radiusThickness");
         transfer.Transfer(m.donutRadius, "donutRadius");
-        transfer.Transfer(m.position, "m_Position");
-        transfer.Transfer(m.rotation, "m_Rotation");
+        transfer.Transfer(m.m_Position, "m_Position");
+        transfer.Transfer(m.m_Rotation, "m_Rotation");
         if (version >= 5)
-            transfer.Transfer(m.scale, "m_Scale");
-        else if (m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge)
+            transfer.Transfer(m.m_Scale, "m_Scale");
+        else if (m.type == ShapeType::Box || m.type == ShapeType::BoxShell || m.type == ShapeType::BoxEdge)
         {
-            transfer.Transfer(m.scale.x, "boxX");
-            transfer.Transfer(m.scale.y, "boxY");
-            transfer.Transfer(m.scale.z, "boxZ");
+            transfer.Transfer(m.m_Scale.x, "boxX");
+            transfer.Transfer(m.m_Scale.y, "boxY");
+            transfer.Transfer(m.m_Scale.z, "boxZ");
         }
-        else if (m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer)
-            transfer.Transfer(m.scale.x, "m_MeshScale");
+        else if (m.type == ShapeType::Mesh || m.type == ShapeType::MeshRenderer || m.type == ShapeType::SkinnedMeshRenderer)
+            transfer.Transfer(m.m_Scale.x, "m_MeshScale");
         transfer.Transfer(m.placementMode, "placementMode");
-        transfer.Transfer(m.meshMaterialIndex, "m_MeshMaterialIndex");
-        transfer.Transfer(m.meshNormalOffset, "m_MeshNormalOffset");
-        transfer.Transfer(m.meshSpawn, "m_MeshSpawn");
-        transfer.Transfer(m.mesh, "m_Mesh");
-        transfer.Transfer(m.meshRenderer, "m_MeshRenderer");
-        transfer.TransferWithTypeString(m.skinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
-        transfer.Transfer(m.sprite, "m_Sprite");
-        transfer.Transfer(m.spriteRenderer, "m_SpriteRenderer");
-        transfer.Transfer(m.useMeshMaterialIndex, "m_UseMeshMaterialIndex");
-        transfer.Transfer(m.useMeshColors, "m_UseMeshColors");
+        transfer.Transfer(m.m_MeshMaterialIndex, "m_MeshMaterialIndex");
+        transfer.Transfer(m.m_MeshNormalOffset, "m_MeshNormalOffset");
+        transfer.Transfer(m.m_MeshSpawn, "m_MeshSpawn");
+        transfer.Transfer(m.m_Mesh, "m_Mesh");
+        transfer.Transfer(m.m_MeshRenderer, "m_MeshRenderer");
+        transfer.TransferWithTypeString(m.m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
+        transfer.Transfer(m.m_Sprite, "m_Sprite");
+        transfer.Transfer(m.m_SpriteRenderer, "m_SpriteRenderer");
+        transfer.Transfer(m.m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+        transfer.Transfer(m.m_UseMeshColors, "m_UseMeshColors");
         transfer.Transfer(m.alignToDirection, "alignToDirection");
         bool randomDirection = m.randomDirectionAmount >= 1.0f;
         if (version <= 2)
             transfer.Transfer(randomDirection, "randomDirection");
         transfer.Align();
-        transfer.Transfer(m.texture, "m_Texture");
-        transfer.Transfer(m.textureClipChannel, "m_TextureClipChannel");
-        transfer.Transfer(m.textureClipThreshold, "m_TextureClipThreshold");
-        transfer.Transfer(m.textureUVChannel, "m_TextureUVChannel");
-        transfer.Transfer(m.textureColorAffectsParticles, "m_TextureColorAffectsParticles");
-        transfer.Transfer(m.textureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
-        transfer.Transfer(m.textureBilinearFiltering, "m_TextureBilinearFiltering");
+        transfer.Transfer(m.m_Texture, "m_Texture");
+        transfer.Transfer(m.m_TextureClipChannel, "m_TextureClipChannel");
+        transfer.Transfer(m.m_TextureClipThreshold, "m_TextureClipThreshold");
+        transfer.Transfer(m.m_TextureUVChannel, "m_TextureUVChannel");
+        transfer.Transfer(m.m_TextureColorAffectsParticles, "m_TextureColorAffectsParticles");
+        transfer.Transfer(m.m_TextureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
+        transfer.Transfer(m.m_TextureBilinearFiltering, "m_TextureBilinearFiltering");
         transfer.Align();
         if (version >= 3)
             transfer.Transfer(m.randomDirectionAmount, "randomDirectionAmount");
@@ -386,11 +386,11 @@ inline bool IsPlainMultiMode(const MultiModeParameter& parameter)
 // What the shape module's older versions cannot hold, or null.
 inline const char* StoredShapeProblem(const ShapeModule& m, int32_t version)
 {
-    const bool box = m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge;
-    const bool mesh = m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer;
-    if (version <= 5 && (m.type == kShapeSphere || m.type == kShapeHemisphere) && !(m.arc.value == 360.0f && IsPlainMultiMode(m.arc)))
+    const bool box = m.type == ShapeType::Box || m.type == ShapeType::BoxShell || m.type == ShapeType::BoxEdge;
+    const bool mesh = m.type == ShapeType::Mesh || m.type == ShapeType::MeshRenderer || m.type == ShapeType::SkinnedMeshRenderer;
+    if (version <= 5 && (m.type == ShapeType::Sphere || m.type == ShapeType::Hemisphere) && !(m.arc.value == 360.0f && IsPlainMultiMode(m.arc)))
         return "the shape module's versions 1 to 5 give spheres and hemispheres the whole circle";
-    if (version <= 4 && !box && (mesh ? !(m.scale.y == m.scale.x && m.scale.z == m.scale.x) : !(m.scale == Vector3f(1.0f, 1.0f, 1.0f))))
+    if (version <= 4 && !box && (mesh ? !(m.m_Scale.y == m.m_Scale.x && m.m_Scale.z == m.m_Scale.x) : !(m.m_Scale == Vector3f(1.0f, 1.0f, 1.0f))))
         return "the shape module's versions 1 to 4 store a size of the box kinds and one scale of the mesh kinds, no other scale";
     if (version <= 3 && !(IsPlainMultiMode(m.radius) && IsPlainMultiMode(m.arc)))
         return "the shape module's versions 1 to 3 store the radius and the arc as numbers";

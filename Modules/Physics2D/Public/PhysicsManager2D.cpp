@@ -522,7 +522,9 @@ void PhysicsManager2D::DynamicUpdate()
 
 void PhysicsManager2D::AutoSyncTransforms()
 {
-    if (GetPhysics2DSettings().m_AutoSyncTransforms)
+    // Without settings yet, their default: no automatic sync (nothing is made for the question).
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && settings->m_AutoSyncTransforms)
         SyncTransforms();
 }
 

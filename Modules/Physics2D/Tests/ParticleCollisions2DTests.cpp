@@ -459,8 +459,8 @@ TEST_F(ParticleSystems2D, TriggerShapesFindTheirCollidersAndASweptParticleIsInsi
         ParticleSystemParticles& particles = Prepared(data);
         EXPECT_EQ(c.twice ? 2 : 1, data.triggerColliderCount);
         trigger.Update(data, particles, 0, 1, math::Splat(0.5f));
-        EXPECT_EQ(c.inside ? 1u : 0u, particles.triggerEvents[0].size());
-        EXPECT_EQ(c.inside ? 0u : 1u, particles.triggerEvents[1].size()) << "outside";
+        EXPECT_EQ(c.inside ? 1u : 0u, particles.triggerInsideList.size());
+        EXPECT_EQ(c.inside ? 0u : 1u, particles.triggerOutsideList.size()) << "outside";
         DestroyObjectHighLevel(&system.GetGameObject());
         DestroyObjectHighLevel(&gate.GetGameObject());
     }

@@ -374,7 +374,7 @@ TEST_F(ParticleContent, SubEmittersAndTrails)
         std::map<uint32_t, Seen> now;
         for (size_t i = 0; i < particles.GetParticleCount(); ++i)
         {
-            const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+            const float seconds = particles.agePercent[i] * 0.01f / particles.invStartLifetime[i];
             now[particles.randomSeed[i]] = Seen{Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]), seconds};
         }
         // A parent gone since the last frame died within this one's step, further along its path.
@@ -422,7 +422,7 @@ TEST_F(ParticleContent, SubEmittersAndTrails)
         const int64_t count = particles.trailCount[i];
         ASSERT_GE(count, 1) << "parent " << i;
         const Vector3f now(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
-        const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+        const float seconds = particles.agePercent[i] * 0.01f / particles.invStartLifetime[i];
         const int64_t entries = particles.trailEntriesPerParticle;
         float previousZ = 0.0f;
         for (int64_t k = 0; k < count; ++k)

@@ -32,7 +32,7 @@ public:
         EndOfFrameGfxDeviceCleanup(*this);
         ReleaseSharedGeometryBuffers(*this);
     }
-    void ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData,
+    bool ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData,
                                         uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk) override
     {
         const DynamicVBOGeometryJobEntry* entries = static_cast<DynamicVBOGeometryJobHeader*>(jobData)->entries;
@@ -40,7 +40,7 @@ public:
         for (uint32_t i = 0; i < jobCount; ++i)
             vertices.push_back(entries[i].vertexCount);
         submissions.push_back(vertices);
-        GfxDeviceRecorder::ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+        return GfxDeviceRecorder::ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
     }
     std::vector<std::vector<uint32_t>> submissions;
 };

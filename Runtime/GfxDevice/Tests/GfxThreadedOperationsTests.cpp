@@ -687,9 +687,10 @@ TEST(ThreadedGeometryJobs, DynamicBufferJobsGoDirectWithoutReferencesAndAreRecor
     unmapped.sharedKind = kSharedGeometryVertex;
     {
         OperationsWorkerHold hold(*scope.device);
-        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, absent, absent);
+        EXPECT_FALSE(scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, absent, absent));
         EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs")) << "called on the calling thread";
-        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, unmapped, absent);
+        EXPECT_TRUE(scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, unmapped, absent))
+            << "deferred: the caller fences what the jobs read";
         EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs"));
     }
     scope.Sync();

@@ -246,12 +246,14 @@ struct GfxClientForward<&GfxDevice::ScheduleDynamicVBOGeometryJobs>
         const bool given = reference.buffer != nullptr || reference.sharedKind != kSharedGeometryNone;
         return given && reference.writePointer == nullptr;
     }
-    static void Call(GfxDeviceClient& client, GfxDevice& real, GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)
+    static bool Call(GfxDeviceClient& client, GfxDevice& real, GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)
     {
         if (!client.m_WorkerFlag || (!NeedsMapping(vertexChunk) && !NeedsMapping(indexChunk)))
             return real.ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
         WriteGfxDefaultCommand<&GfxDevice::ScheduleDynamicVBOGeometryJobs>(*client.m_CurrentStream, GfxCommand::ScheduleDynamicVBOGeometryJobs, fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
         PublishGfxStream(*client.m_CurrentStream);
+        // The render thread maps the chunks and starts the jobs later.
+        return true;
     }
 };
 

@@ -3,7 +3,10 @@
 // particle renderer on an active game object. Its mesh references then name fixture meshes chosen
 // by the data's last bytes (a list, a strip, an unreadable mesh, one of two sub-meshes, or none);
 // the renderer passes its consistency check and post-load, builds its vertex layout and, in mesh
-// mode, sizes its mesh particles over a fixed particle set, as geometry and as instances. After
+// mode, sizes its mesh particles over a fixed particle set, as geometry and as instances; in the
+// quad modes its system's particles are prepared for a camera and written by the quad writers the
+// renderer's settings choose, on a recording device (the writers stay inside the reserved
+// vertices: the device's geometry jobs write into buffers of exactly that size). After
 // each read the stream list must end within its 46 bytes, the checked settings lie in their
 // ranges and the layout's stride stay within what 45 streams can add. Any crash or sanitizer
 // report is a fault; reports of damaged data are expected.
@@ -11,6 +14,9 @@
 #include <cstdlib>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -68,7 +74,24 @@ void Exercise(ParticleSystemRenderer& r, const TreeAndDataInput& input)
     if (r.vertexStride > 12 + 12 + 16 + 4 + 8 + 45 * 16)
         abort();
     if (r.GetRenderMode() != kParticleRenderMesh)
+    {
+        // The quad writers over the system's particles, as a camera render prepares them.
+        GfxDeviceRecorder device;
+        SetGfxDevice(&device);
+        ParticleSystem& system = *s_Holder->QueryComponent<ParticleSystem>();
+        system.Clear();
+        system.Emit(int32_t(1 + input.options % 37));
+        RendererCameraData camera;
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = input.options & 1;
+        camera.viewWidth = 4.0f;
+        camera.viewWidthDistance = 100.0f;
+        BaseRenderer* const list[] = {&r};
+        PrepareParticleRenderers(list, 1, camera);
+        device.EndGeometryJobFrame();
+        SetGfxDevice(nullptr);
         return;
+    }
     uint16_t texCoordBytes = 0;
     for (uint8_t instanced = 0; instanced < 2; ++instanced)
     {

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     m.customData.modes[0] = 1;
     m.customData.vectorComponentCounts[0] = 3;
     m.noise.octaves = 3;
-    m.shape.type = kShapeBox;
+    m.shape.type = ShapeType::Box;
     m.initial.startColor.SetDefaults(kMinMaxGradientTwoGradients);
     SubEmitterData entry;
     entry.type = kSubEmitterDeath;
@@ -105,13 +105,13 @@ int main(int argc, char** argv)
     ok = ok && WriteSeeds(folder + "/bursts_version1", system, burstVersion1);
 
     // The shape module of versions 1 to 5 as a box (sizes as numbers) and as a cone.
-    for (int32_t kind : {int32_t(kShapeBox), int32_t(kShapeCone)})
+    for (int32_t kind : {int32_t(ShapeType::Box), int32_t(ShapeType::Cone)})
         for (int32_t version = 1; version <= 5; ++version)
         {
             particleforms::StoredVersions shapeVersion;
             shapeVersion.shape = version;
             m.shape.type = kind;
-            m.shape.scale = kind == kShapeBox ? Vector3f(2.0f, 3.0f, 4.0f) : Vector3f(1.0f, 1.0f, 1.0f);
+            m.shape.m_Scale = kind == ShapeType::Box ? Vector3f(2.0f, 3.0f, 4.0f) : Vector3f(1.0f, 1.0f, 1.0f);
             m.shape.randomDirectionAmount = 1.0f;
             ok = ok && WriteSeeds(folder + "/shape_" + std::to_string(kind) + "_version" + std::to_string(version), system, shapeVersion);
         }

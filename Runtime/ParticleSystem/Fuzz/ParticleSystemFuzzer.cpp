@@ -44,7 +44,7 @@ void Check(ParticleSystem& system, size_t objectSize)
         abort();
     const ShapeModule& shape = m.shape;
     if (Outside(shape.angle, 0.0f, 90.0f) || Outside(shape.radiusThickness, 0.0f, 1.0f) || shape.radius.value < 0.0001f ||
-        Outside(shape.arc.value, 0.0f, 360.0f) || Outside(shape.textureUVChannel, 0, 7) || Outside(shape.textureClipChannel, 0, 3) ||
+        Outside(shape.arc.value, 0.0f, 360.0f) || Outside(shape.m_TextureUVChannel, 0, 7) || Outside(shape.m_TextureClipChannel, 0, 3) ||
         Outside(shape.placementMode, 0, 2) || Outside(shape.randomDirectionAmount, 0.0f, 1.0f) || Outside(shape.arc.mode, 0, 3) ||
         Outside(shape.radius.mode, 0, 3))
         abort();

@@ -116,7 +116,7 @@ void SetLength(float4 (&v)[3], float4 q, float4 speed, float4 moving)
 }
 
 // The limits of x, y and z take the first, second and third outputs of one generator per particle.
-template<bool kRotated, MinMaxCurveVariant kVariant>
+template<bool kRotated, MinMaxCurveVariant::Value kVariant>
 void LimitPerAxis(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, float4 k, const Rotation3& into,
     const Rotation3& back)
 {
@@ -153,7 +153,7 @@ void LimitPerAxis(const ClampVelocityModule& module, ParticleSystemParticles& pa
     });
 }
 
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void LimitMagnitude(const MinMaxCurve& curve, ParticleSystemParticles& particles, size_t first, size_t end, float4 k)
 {
     const ModuleCurveLanes<kVariant> limits(curve);
@@ -179,7 +179,7 @@ float4 DragSize(const ParticleGroup& group, const ParticleSystemParticles& parti
     return size;
 }
 
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void ApplyDrag(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, float4 dt)
 {
     const ModuleCurveLanes<kVariant> drags(module.drag);
@@ -209,14 +209,14 @@ void ApplyDrag(const ClampVelocityModule& module, ParticleSystemParticles& parti
 // The per-axis instance for the mode of x: an optimised one only when all three axes hold the
 // forms it reads, so that no missing form is read; else the general one, which honours each
 // axis's own mode.
-MinMaxCurveVariant PerAxisVariant(const ClampVelocityModule& module)
+MinMaxCurveVariant::Value PerAxisVariant(const ClampVelocityModule& module)
 {
-    const MinMaxCurveVariant variant = GetMinMaxCurveVariant(module.x);
-    if (variant != kCurveOptimizedCurve && variant != kCurveTwoOptimizedCurves)
+    const MinMaxCurveVariant::Value variant = GetMinMaxCurveVariant(module.x);
+    if (variant != MinMaxCurveVariant::OptimizedCurve && variant != MinMaxCurveVariant::TwoOptimizedCurves)
         return variant;
     for (const MinMaxCurve* axis : {&module.y, &module.z})
-        if (GetMinMaxCurveVariant(*axis) != variant && !(variant == kCurveOptimizedCurve && GetMinMaxCurveVariant(*axis) == kCurveTwoOptimizedCurves))
-            return kCurveGeneral;
+        if (GetMinMaxCurveVariant(*axis) != variant && !(variant == MinMaxCurveVariant::OptimizedCurve && GetMinMaxCurveVariant(*axis) == MinMaxCurveVariant::TwoOptimizedCurves))
+            return MinMaxCurveVariant::GenericCurve;
     return variant;
 }
 }

@@ -387,7 +387,7 @@ void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, Partic
 
         if (!(oldAge <= 100.0f))
             continue;
-        const float q = particles.inverseStartLifetime[i];
+        const float q = particles.invStartLifetime[i];
         const float normalizedAge = std::clamp(age * 0.01f, 0.0f, 1.0f);
         for (uint64_t j = 0; j < collisionSubEmitters; ++j)
         {

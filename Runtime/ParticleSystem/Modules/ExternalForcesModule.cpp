@@ -48,9 +48,9 @@ void ExternalForcesModule::Transfer(TransferFunction& transfer)
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(ExternalForcesModule)
 
-float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float windTime)
+float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float forceTime)
 {
-    const float a = windTime * float(M_PI) * pulseFrequency;
+    const float a = forceTime * float(M_PI) * pulseFrequency;
     const float pulse = (std::cos(a) + std::cos(a * 0.375f) + std::cos(a * 0.05f)) * 0.333f * pulseMagnitude;
     return main * (1.0f + pulse);
 }
@@ -128,7 +128,7 @@ void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
 {
     IWind* wind = GetIWind();
     const TimeManager* time = GetTimeManagerPtr();
-    data.windTime = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    data.forceTime = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     data.forceFields.reserve(influenceList.size());
     if (influenceFilter != kForceFieldFilterList && influenceMask.m_Bits != 0)
         GatherByLayer(data, wind);
@@ -173,7 +173,7 @@ void ExternalForcesModule::GatherByLayer(ParticleSystemUpdateData& data, IWind* 
             entry.kind = kExternalForceWind;
             entry.windMode = uint16_t(source.GetMode());
             entry.windRadius = source.m_Radius;
-            entry.windStrength = ComputeWindStrength(source.m_WindMain, source.m_WindPulseMagnitude, source.m_WindPulseFrequency, data.windTime);
+            entry.windStrength = ComputeWindStrength(source.m_WindMain, source.m_WindPulseMagnitude, source.m_WindPulseFrequency, data.forceTime);
             entry.forceField = nullptr;
         }
     }

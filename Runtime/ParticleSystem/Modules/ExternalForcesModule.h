@@ -83,7 +83,7 @@ struct ForceFieldRegistry
 };
 
 // Wind strength at a time: main x (1 + pulse), the pulse three cosines scaled by 0.333 x magnitude.
-float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float windTime);
+float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float forceTime);
 // velocity += (dt x strength x multiplier) x direction for [first, end).
 void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float direction[3], float k);
 // velocity += k (1 - f^2) (p - c) / |p - c| with f = clamp(|p - c| / radius, 0, 1); nothing at the

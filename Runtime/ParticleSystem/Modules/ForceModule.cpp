@@ -176,7 +176,7 @@ void ForceModule::IntegrateForNewParticles(const ParticleSystemUpdateData& data,
     for (size_t i = first; i < end; ++i)
     {
         const float t = std::min(particles.agePercent[i], 100.0f) * 0.01f;
-        const float inverse = particles.inverseStartLifetime[i];
+        const float inverse = particles.invStartLifetime[i];
         const float lifetime = inverse > 0.0f ? 1.0f / inverse : 0.0f;
         float r[3];
         ParticleChoices(particles.randomSeed[i], r);

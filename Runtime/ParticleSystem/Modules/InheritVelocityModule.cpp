@@ -42,7 +42,7 @@ namespace
 {
 // module velocity += the emitter's velocity of this step (kCurrent) or of each particle's birth
 // x the curve's share at the particle's age, four particles at a time.
-template<bool kCurrent, MinMaxCurveVariant kVariant>
+template<bool kCurrent, MinMaxCurveVariant::Value kVariant>
 void AddInheritedVelocity(const MinMaxCurve& curve, const Vector3f& emitterVelocity, ParticleSystemParticles& particles, size_t first, size_t end)
 {
     const ModuleCurveLanes<kVariant> lanes(curve);

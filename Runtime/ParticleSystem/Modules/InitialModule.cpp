@@ -71,7 +71,7 @@ math::float4 StartCurveValue(const MinMaxCurve& curve, math::float4 t, math::flo
         case kMinMaxCurveTwoScalars:
             return _mm_add_ps(_mm_set1_ps(curve.minScalar), _mm_mul_ps(u, _mm_set1_ps(curve.scalar - curve.minScalar)));
         default:
-            return ModuleCurveLanes<kCurveGeneral>(curve).Evaluate(t, u);
+            return ModuleCurveLanes<MinMaxCurveVariant::GenericCurve>(curve).Evaluate(t, u);
     }
 }
 
@@ -140,7 +140,7 @@ void InitialModule::InitializeParticles(ParticleSystemParticles& particles, cons
         Fill4(particles.agePercent, i, 0.0f);
 
         const math::float4 lifetime = _mm_mul_ps(StartCurveValue(startLifetime, t, UniformValues(random.Next())), _mm_set1_ps(inherit.lifetimeMultiplier));
-        Store4(particles.inverseStartLifetime, i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(lifetime, _mm_set1_ps(0.00001f))));
+        Store4(particles.invStartLifetime, i, _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(lifetime, _mm_set1_ps(0.00001f))));
 
         const math::float4 size = _mm_max_ps(StartCurveValue(startSize[0], t, UniformValues(random.Next())), _mm_setzero_ps());
         math::float4 sizes[3] = {_mm_mul_ps(size, _mm_set1_ps(inherit.size.x)), size, size};
@@ -194,7 +194,7 @@ void InitialModule::InitializeParticles(ParticleSystemParticles& particles, cons
             for (int axis = 0; axis < 3; ++axis)
                 Fill4(particles.axisOfRotation[axis], i, inherit.axisOfRotation[axis]);
         for (int k = 0; k < accumulators; ++k)
-            Fill4(particles.extraFloats[k], i, 0.0f);
+            Fill4(particles.subEmitterAccumulator[k], i, 0.0f);
         for (size_t lane = i; lane < i + 4; ++lane)
         {
             if (particles.UsesLightFlags() && lane < particles.lightFlags.size())
@@ -339,7 +339,7 @@ void InitialModule::InitializePrewarmParticles(const ParticleSystemReadOnlyState
             fill(particles.animatedVelocity[axis], 0.0f);
         }
         store(particles.agePercent, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(left, lifetime)), _mm_setzero_ps()), _mm_set1_ps(100.0f)));
-        store(particles.inverseStartLifetime, _mm_div_ps(_mm_set1_ps(1.0f), lifetime));
+        store(particles.invStartLifetime, _mm_div_ps(_mm_set1_ps(1.0f), lifetime));
 
         const math::float4 size = _mm_max_ps(StartCurveValue(startSize[0], t, UniformValues(random.Next())), _mm_setzero_ps());
         math::float4 sizes[3] = {size, size, size};
@@ -375,7 +375,7 @@ void InitialModule::InitializePrewarmParticles(const ParticleSystemReadOnlyState
             for (int axis = 0; axis < 3; ++axis)
                 fill(particles.axisOfRotation[axis], axis == 2 ? 1.0f : 0.0f);
         for (int k = 0; k < accumulators; ++k)
-            fill(particles.extraFloats[k], 0.0f);
+            fill(particles.subEmitterAccumulator[k], 0.0f);
         if (particles.UsesLightFlags())
             for (size_t lane = i; lane < i + 4 && lane < particles.lightFlags.size(); ++lane)
                 particles.lightFlags.reset(lane);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -203,7 +204,7 @@ void LightsModule::Update(const ParticleSystemUpdateData& data, const ParticleSy
         }
         InvertMatrix4x4Affine(record->m_LocalToWorld, record->m_WorldToLocal);
 
-        const float startLifetime = particles.inverseStartLifetime[i] > 0.0f ? 1.0f / particles.inverseStartLifetime[i] : 0.0f;
+        const float startLifetime = particles.invStartLifetime[i] > 0.0f ? 1.0f / particles.invStartLifetime[i] : 0.0f;
         const float age = startLifetime > 0.0f ? std::clamp(particles.agePercent[i] * 0.01f, 0.0f, 1.0f) : 0.0f;
         const uint32_t seed = particles.randomSeed[i];
         const float rangeFactor = rangeCurve.Evaluate(age, ParticleRandom01(seed, kLightRangeStream));

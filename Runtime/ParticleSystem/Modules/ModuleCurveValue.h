@@ -1,5 +1,5 @@
 // What the module kernels share:
-// - MinMaxCurveVariant: how a kernel forms a curve's value, picked once per curve
+// - MinMaxCurveVariant::Value: how a kernel forms a curve's value, picked once per curve
 //   (GetMinMaxCurveVariant, WithCurveVariant), so that the particle loops test no mode;
 // - ModuleCurveLanes: that value for four particles at once or for one, the polynomial forms
 //   four-wide, the keys lane by lane;
@@ -16,37 +16,43 @@
 #include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
-enum MinMaxCurveVariant : int32_t
+// How a kernel evaluates a curve, chosen once per call from its mode word: two constants mixed by
+// the random value, a constant, the optimised polynomial forms (two mixed, or the max one), or
+// the keys of the generic curve.
+struct MinMaxCurveVariant
 {
-    kCurveTwoConstants = 0,
-    kCurveConstant = 1,
-    kCurveTwoOptimizedCurves = 2,
-    kCurveOptimizedCurve = 3,
-    kCurveGeneral = 4,
+    enum Value : int32_t
+    {
+        TwoConstants = 0,
+        Constant = 1,
+        TwoOptimizedCurves = 2,
+        OptimizedCurve = 3,
+        GenericCurve = 4,
+    };
 };
 
-inline MinMaxCurveVariant GetMinMaxCurveVariant(const MinMaxCurve& curve)
+inline MinMaxCurveVariant::Value GetMinMaxCurveVariant(const MinMaxCurve& curve)
 {
     const uint16_t state = curve.minMaxState;
     if (state == kMinMaxCurveTwoScalars)
-        return kCurveTwoConstants;
+        return MinMaxCurveVariant::TwoConstants;
     if (state == kMinMaxCurveScalar || state > kMinMaxCurveTwoScalars)
-        return kCurveConstant;
+        return MinMaxCurveVariant::Constant;
     if (!curve.IsOptimized())
-        return kCurveGeneral;
-    return state == kMinMaxCurveTwoCurves ? kCurveTwoOptimizedCurves : kCurveOptimizedCurve;
+        return MinMaxCurveVariant::GenericCurve;
+    return state == kMinMaxCurveTwoCurves ? MinMaxCurveVariant::TwoOptimizedCurves : MinMaxCurveVariant::OptimizedCurve;
 }
 
 template<class Function>
-inline void WithCurveVariant(MinMaxCurveVariant variant, Function&& function)
+inline void WithCurveVariant(MinMaxCurveVariant::Value variant, Function&& function)
 {
     switch (variant)
     {
-        case kCurveTwoConstants: function(std::integral_constant<MinMaxCurveVariant, kCurveTwoConstants>()); break;
-        case kCurveTwoOptimizedCurves: function(std::integral_constant<MinMaxCurveVariant, kCurveTwoOptimizedCurves>()); break;
-        case kCurveOptimizedCurve: function(std::integral_constant<MinMaxCurveVariant, kCurveOptimizedCurve>()); break;
-        case kCurveGeneral: function(std::integral_constant<MinMaxCurveVariant, kCurveGeneral>()); break;
-        default: function(std::integral_constant<MinMaxCurveVariant, kCurveConstant>()); break;
+        case MinMaxCurveVariant::TwoConstants: function(std::integral_constant<MinMaxCurveVariant::Value, MinMaxCurveVariant::TwoConstants>()); break;
+        case MinMaxCurveVariant::TwoOptimizedCurves: function(std::integral_constant<MinMaxCurveVariant::Value, MinMaxCurveVariant::TwoOptimizedCurves>()); break;
+        case MinMaxCurveVariant::OptimizedCurve: function(std::integral_constant<MinMaxCurveVariant::Value, MinMaxCurveVariant::OptimizedCurve>()); break;
+        case MinMaxCurveVariant::GenericCurve: function(std::integral_constant<MinMaxCurveVariant::Value, MinMaxCurveVariant::GenericCurve>()); break;
+        default: function(std::integral_constant<MinMaxCurveVariant::Value, MinMaxCurveVariant::Constant>()); break;
     }
 }
 
@@ -113,30 +119,30 @@ inline bool IsCurveMode(uint16_t mode)
 
 // A curve's value at normalised times t with random values r, by the variant hard-wired in. The
 // polynomial variants read forms the curve holds: pick them through GetMinMaxCurveVariant.
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 struct ModuleCurveLanes
 {
-    static constexpr bool kUsesTime = kVariant != kCurveConstant && kVariant != kCurveTwoConstants;
-    static constexpr bool kUsesRandom = kVariant != kCurveConstant && kVariant != kCurveOptimizedCurve;
+    static constexpr bool kUsesTime = kVariant != MinMaxCurveVariant::Constant && kVariant != MinMaxCurveVariant::TwoConstants;
+    static constexpr bool kUsesRandom = kVariant != MinMaxCurveVariant::Constant && kVariant != MinMaxCurveVariant::OptimizedCurve;
 
     explicit ModuleCurveLanes(const MinMaxCurve& curve)
         : curve(curve)
     {
-        if constexpr (kVariant == kCurveOptimizedCurve || kVariant == kCurveTwoOptimizedCurves)
+        if constexpr (kVariant == MinMaxCurveVariant::OptimizedCurve || kVariant == MinMaxCurveVariant::TwoOptimizedCurves)
             max = curve.GetMaxPolynomial();
-        if constexpr (kVariant == kCurveTwoOptimizedCurves)
+        if constexpr (kVariant == MinMaxCurveVariant::TwoOptimizedCurves)
             min = curve.GetMinPolynomial();
     }
 
     float Evaluate(float t, float r) const
     {
-        if constexpr (kVariant == kCurveConstant)
+        if constexpr (kVariant == MinMaxCurveVariant::Constant)
             return curve.scalar;
-        else if constexpr (kVariant == kCurveTwoConstants)
+        else if constexpr (kVariant == MinMaxCurveVariant::TwoConstants)
             return curve.minScalar + r * (curve.scalar - curve.minScalar);
-        else if constexpr (kVariant == kCurveOptimizedCurve)
+        else if constexpr (kVariant == MinMaxCurveVariant::OptimizedCurve)
             return max.Evaluate(t);
-        else if constexpr (kVariant == kCurveTwoOptimizedCurves)
+        else if constexpr (kVariant == MinMaxCurveVariant::TwoOptimizedCurves)
         {
             const float low = min.Evaluate(t);
             return low + r * (max.Evaluate(t) - low);
@@ -147,13 +153,13 @@ struct ModuleCurveLanes
 
     math::float4 Evaluate(math::float4 t, math::float4 r) const
     {
-        if constexpr (kVariant == kCurveConstant)
+        if constexpr (kVariant == MinMaxCurveVariant::Constant)
             return math::Splat(curve.scalar);
-        else if constexpr (kVariant == kCurveTwoConstants)
+        else if constexpr (kVariant == MinMaxCurveVariant::TwoConstants)
             return math::Add(math::Splat(curve.minScalar), math::Mul(r, math::Splat(curve.scalar - curve.minScalar)));
-        else if constexpr (kVariant == kCurveOptimizedCurve)
+        else if constexpr (kVariant == MinMaxCurveVariant::OptimizedCurve)
             return max.Evaluate(t);
-        else if constexpr (kVariant == kCurveTwoOptimizedCurves)
+        else if constexpr (kVariant == MinMaxCurveVariant::TwoOptimizedCurves)
             return math::Lerp(min.Evaluate(t), max.Evaluate(t), r);
         else
         {

@@ -47,7 +47,7 @@ math::float4 Directions(const ParticleGroup& group, const uint32_t* seeds, math:
     return math::Select(math::Splat(-1.0f), math::Splat(1.0f), _mm_cmpgt_ps(draw, threshold));
 }
 
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void AddAngularVelocity(const MinMaxCurve& curve, ParticleSystemParticles& particles, float* angular, math::float4 threshold, size_t first, size_t end)
 {
     const ModuleCurveLanes<kVariant> lanes(curve);
@@ -63,18 +63,18 @@ void AddAngularVelocity(const MinMaxCurve& curve, ParticleSystemParticles& parti
 // t x the value for the constants, the integrated two-segment forms for a curve that has them,
 // else the integrated piecewise form of every key segment (mode 1 integrates the max curve as
 // both ends of the lerp).
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 struct AngleLanes
 {
     explicit AngleLanes(const MinMaxCurve& curve)
         : values(curve)
     {
-        if constexpr (kVariant == kCurveOptimizedCurve || kVariant == kCurveTwoOptimizedCurves)
+        if constexpr (kVariant == MinMaxCurveVariant::OptimizedCurve || kVariant == MinMaxCurveVariant::TwoOptimizedCurves)
         {
             fast.Build(curve);
             fast.Integrate();
         }
-        else if constexpr (kVariant == kCurveGeneral)
+        else if constexpr (kVariant == MinMaxCurveVariant::GenericCurve)
         {
             general.Build(curve);
             general.Integrate();
@@ -82,9 +82,9 @@ struct AngleLanes
     }
     math::float4 At(math::float4 t, math::float4 r) const
     {
-        if constexpr (kVariant == kCurveConstant || kVariant == kCurveTwoConstants)
+        if constexpr (kVariant == MinMaxCurveVariant::Constant || kVariant == MinMaxCurveVariant::TwoConstants)
             return math::Mul(t, values.Evaluate(t, r));
-        else if constexpr (kVariant == kCurveGeneral)
+        else if constexpr (kVariant == MinMaxCurveVariant::GenericCurve)
             return math::Lerp(general.min.EvaluateIntegral(t), general.max.EvaluateIntegral(t), r);
         else
             return math::Lerp(fast.min.EvaluateIntegral(t), fast.max.EvaluateIntegral(t), r);
@@ -95,12 +95,12 @@ struct AngleLanes
     MinMaxSegmentedCubics general;
 };
 
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void AddPrewarmAngle(const MinMaxCurve& curve, ParticleSystemParticles& particles, float* rotation, math::float4 threshold, size_t first, size_t end)
 {
     const AngleLanes<kVariant> angles(curve);
     const float* ages = particles.agePercent.data();
-    const float* inverseLifetimes = particles.inverseStartLifetime.data();
+    const float* inverseLifetimes = particles.invStartLifetime.data();
     const uint32_t* seeds = particles.randomSeed.data();
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
         const math::float4 inverse = group.Load(inverseLifetimes);

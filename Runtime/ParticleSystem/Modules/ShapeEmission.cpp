@@ -72,12 +72,17 @@ ShapeVector4 RandomUnitVector(RandomLanes& random)
     return ShapeVector4{Mul(rho, c), Mul(rho, s), z};
 }
 
-ShapeMatrix EmitterLinearPart(const Matrix4x4f& emitter)
+// The upper-left 3x3 of the caller's matrix: the emitter origin is in the positions already.
+struct EmitterMatrix
 {
-    ShapeMatrix m;
+    Vector3f columns[3];
+};
+
+EmitterMatrix MakeEmitterMatrix(const Matrix4x4f& emitter)
+{
+    EmitterMatrix m;
     for (int c = 0; c < 3; ++c)
         m.columns[c] = Vector3f(emitter.Get(0, c), emitter.Get(1, c), emitter.Get(2, c));
-    m.columns[3] = Vector3f(0.0f, 0.0f, 0.0f);
     return m;
 }
 
@@ -94,7 +99,7 @@ struct PlacementMatrices
 PlacementMatrices MakePlacementMatrices(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix)
 {
     PlacementMatrices m;
-    const ShapeMatrix emitter = EmitterLinearPart(emitterMatrix);
+    const EmitterMatrix emitter = MakeEmitterMatrix(emitterMatrix);
     for (int row = 0; row < 3; ++row)
     {
         for (int column = 0; column < 4; ++column)
@@ -241,7 +246,7 @@ ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationD
     return m;
 }
 
-float4 SampleRandomMode(RandomLanes& random, float range, float step)
+float4 MultiModeParameter::SampleRandom(RandomLanes& random, float range, float step)
 {
     const float4 r = random.NextFloat4();
     if (!(range != 0.0f))
@@ -290,7 +295,7 @@ float4 SampleBurstSpreadMode(float range, float step, size_t index, float diviso
 
 namespace
 {
-void PlaceGroup(const PlacementMatrices& matrices, ParticleSystemParticles& particles, size_t index, ShapeVector4& positions,
+void ApplyPlacement(const PlacementMatrices& matrices, ParticleSystemParticles& particles, size_t index, ShapeVector4& positions,
     ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount, float randomPositionAmount,
     uint16_t flags)
 {
@@ -367,29 +372,29 @@ void PlaceGroup(const PlacementMatrices& matrices, ParticleSystemParticles& part
 }
 } // namespace
 
-void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
+void ApplyPlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
     ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
     float randomPositionAmount, uint16_t flags)
 {
-    PlaceGroup(MakePlacementMatrices(emitterMatrix, shapeMatrix), particles, index, positions, directions, random, randomDirectionAmount,
+    ApplyPlacement(MakePlacementMatrices(emitterMatrix, shapeMatrix), particles, index, positions, directions, random, randomDirectionAmount,
         sphericalDirectionAmount, randomPositionAmount, flags);
 }
 
 ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module)
 {
     ShapeTextureSampler sampler;
-    if (module.resolvedTexture == nullptr || module.texturePixels.empty())
+    if (module.m_ResolvedTexture == nullptr || module.m_TexturePixels.empty())
         return sampler;
     // The cached size, not the texture's current one: a resize after caching must not index
     // past the pixels.
-    sampler.pixels = reinterpret_cast<const uint32_t*>(module.texturePixels.data());
-    sampler.width = module.texturePixelsWidth;
-    sampler.height = module.texturePixelsHeight;
-    sampler.clipChannel = module.textureClipChannel;
-    sampler.clipThreshold = int32_t(module.textureClipThreshold * 256.0f);
-    sampler.colorAffects = module.textureColorAffectsParticles;
-    sampler.alphaAffects = module.textureAlphaAffectsParticles;
-    sampler.bilinear = module.textureBilinearFiltering;
+    sampler.pixels = reinterpret_cast<const uint32_t*>(module.m_TexturePixels.data());
+    sampler.width = module.m_TexturePixelsWidth;
+    sampler.height = module.m_TexturePixelsHeight;
+    sampler.clipChannel = module.m_TextureClipChannel;
+    sampler.clipThreshold = int32_t(module.m_TextureClipThreshold * 256.0f);
+    sampler.colorAffects = module.m_TextureColorAffectsParticles;
+    sampler.alphaAffects = module.m_TextureAlphaAffectsParticles;
+    sampler.bilinear = module.m_TextureBilinearFiltering;
     return sampler;
 }
 
@@ -615,7 +620,7 @@ void SkinMeshVertex(const SkinnedPose& pose, uint32_t index, MeshVertex& v)
 }
 
 // Four vertices gathered, then, with a pose, its blend shapes applied to them and its skin.
-void SampleMeshVertices(const MeshChannels& c, const SkinnedPose* pose, const uint32_t (&indices)[4], bool withUV, MeshVertex (&out)[4])
+void SampleMeshVertex(const MeshChannels& c, const SkinnedPose* pose, const uint32_t (&indices)[4], bool withUV, MeshVertex (&out)[4])
 {
     for (int lane = 0; lane < 4; ++lane)
         out[lane] = SampleMeshVertex(c, indices[lane], withUV);
@@ -659,39 +664,39 @@ uint32_t BlendCornerColors(const MeshVertex (&corners)[3], const float (&w)[3])
 
 uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction)
 {
-    const dynamic_array<MeshPrimitive>& primitives = module.meshPrimitives;
+    const dynamic_array<MeshPrimitive>& primitives = module.m_MeshPrimitives;
     const size_t count = primitives.size();
-    const float target = r * module.totalPrimitiveSize;
-    const size_t entries = module.primitiveLookup.size();
+    const float target = r * module.m_TotalPrimitiveSize;
+    const size_t entries = module.m_PrimitiveLookup.size();
     size_t k = 0, bucket = 0;
     float s = 0.0f;
     if (entries != 0)
     {
         const float scaled = std::nearbyint(r * float(entries));
         bucket = scaled > 0.0f ? std::min(size_t(scaled), entries - 1) : 0;
-        s = module.primitiveLookup[bucket].cumulativeSize;
-        k = std::min<size_t>(module.primitiveLookup[bucket].primitive, count);
+        s = module.m_PrimitiveLookup[bucket].cumulativeSize;
+        k = std::min<size_t>(module.m_PrimitiveLookup[bucket].primitive, count);
     }
     auto inside = [&](float from, size_t i) {
         const float size = primitives[i].size;
         return size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f;
     };
-    if (entries != 0 && module.primitiveEnds.size() == count)
+    if (entries != 0 && module.m_PrimitiveEnds.size() == count)
     {
         // What the walk from the entry finds, the first primitive whose running end reaches the
         // target, by binary search over the same sums: first up to the next entry (or back to
         // the one before; the rounded bucket is off by at most one), then over the rest should
         // rounding leave the answer outside.
-        const float* ends = module.primitiveEnds.data();
+        const float* ends = module.m_PrimitiveEnds.data();
         size_t lo = k, hi = count;
         if (s <= target)
         {
             if (bucket + 1 < entries)
-                hi = std::min<size_t>(size_t(module.primitiveLookup[bucket + 1].primitive) + 1, count);
+                hi = std::min<size_t>(size_t(module.m_PrimitiveLookup[bucket + 1].primitive) + 1, count);
         }
         else
         {
-            lo = bucket > 0 ? std::min<size_t>(module.primitiveLookup[bucket - 1].primitive, k) : 0;
+            lo = bucket > 0 ? std::min<size_t>(module.m_PrimitiveLookup[bucket - 1].primitive, k) : 0;
             hi = k;
         }
         const float* found = std::lower_bound(ends + lo, ends + hi, target);
@@ -728,14 +733,6 @@ uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction
 
 namespace
 {
-enum ShapeMode
-{
-    kModeRandom = 0,
-    kModeLoop = 1,
-    kModePingPong = 2,
-    kModeBurstSpread = 3,
-};
-
 // One emission call's constants and the loop over its groups of four.
 struct ShapeEmission
 {
@@ -763,11 +760,11 @@ struct ShapeEmission
     float4 ModeValue(const MultiModeParameter& control, float range, float progressScale, float current, float previous, float divisor, size_t index)
     {
         const float step = range * control.spread;
-        if constexpr (Mode == kModeRandom)
-            return SampleRandomMode(module.random, range, step);
-        else if constexpr (Mode == kModeLoop)
+        if constexpr (Mode == MultiModeParameter::Random)
+            return MultiModeParameter::SampleRandom(module.m_Random, range, step);
+        else if constexpr (Mode == MultiModeParameter::Loop)
             return SampleLoopMode(range, step, current * progressScale, previous * progressScale, BirthFractions(index));
-        else if constexpr (Mode == kModePingPong)
+        else if constexpr (Mode == MultiModeParameter::PingPong)
             return SamplePingPongMode(range, step, current * progressScale, previous * progressScale, BirthFractions(index));
         else
             return SampleBurstSpreadMode(range, step, index - first, divisor);
@@ -775,7 +772,7 @@ struct ShapeEmission
 
     void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags, float4 u, float4 v)
     {
-        PlaceGroup(matrices, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount, module.randomPositionAmount,
+        ApplyPlacement(matrices, particles, index, p, d, module.m_Random, randomDirection, module.sphericalDirectionAmount, module.randomPositionAmount,
             placementFlags);
         if (sampler.pixels != nullptr)
             ModulateParticleColors(sampler, particles, index, end, u, v);
@@ -789,20 +786,24 @@ struct ShapeEmission
         const float divisor = module.arc.value == 360.0f ? float(newCount) : (newCount <= 1 ? 1.0f : float(newCount - 1));
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 angle = ModeValue<Mode>(module.arc, range, kTwoPi, module.arcProgress, module.prevArcProgress, divisor, index);
+            const float4 angle = ModeValue<Mode>(module.arc, range, kTwoPi, module.m_ArcProgress, module.m_PrevArcProgress, divisor, index);
             kernel(index, Mul(angle, math::Splat(kRadiansToTurns)));
         }
     }
 
     template<int Mode>
-    void EmitSphere(bool hemisphere)
+    void EmitSphere() { EmitSphereKind<Mode>(false); }
+    template<int Mode>
+    void EmitHemisphere() { EmitSphereKind<Mode>(true); }
+    template<int Mode>
+    void EmitSphereKind(bool hemisphere)
     {
         const float t = module.radiusThickness;
         const float bound = std::exp2(std::log2(1.0f - t) * 3.0f);
         const float radius = module.radius.value;
         EmitArc<Mode>(true, [&](size_t index, float4 turns) {
-            const float4 rz = module.random.NextFloat4();
-            const float4 rr = module.random.NextFloat4();
+            const float4 rz = module.m_Random.NextFloat4();
+            const float4 rr = module.m_Random.NextFloat4();
             const float4 z = hemisphere ? rz : Sub(Mul(math::Splat(2.0f), rz), math::Splat(1.0f));
             const float4 rho = FastSqrt(Sub(math::Splat(1.0f), Mul(z, z)));
             float4 c;
@@ -815,7 +816,11 @@ struct ShapeEmission
     }
 
     template<int Mode>
-    void EmitCone(bool volume)
+    void EmitCone() { EmitConeKind<Mode>(false); }
+    template<int Mode>
+    void EmitConeVolume() { EmitConeKind<Mode>(true); }
+    template<int Mode>
+    void EmitConeKind(bool volume)
     {
         const float k = std::max(1.0f - module.radiusThickness, 0.001f);
         float4 cosA;
@@ -824,7 +829,7 @@ struct ShapeEmission
         const float amount = module.randomDirectionAmount;
         const float length = module.length;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rq = module.random.NextFloat4();
+            const float4 rq = module.m_Random.NextFloat4();
             const float4 q = Add(Mul(math::Splat(k), rq), Sub(math::Splat(1.0f), rq));
             const float4 rootQ = FastSqrt(q);
             float4 c;
@@ -835,7 +840,7 @@ struct ShapeEmission
             ShapeVector4 p{Mul(math::Splat(radius), bx), Mul(math::Splat(radius), by), math::Zero()};
             if (volume)
             {
-                const float4 rl = module.random.NextFloat4();
+                const float4 rl = module.m_Random.NextFloat4();
                 const ShapeVector4 d{Mul(sinA, bx), Mul(sinA, by), cosA};
                 const float4 l2 = Add(Add(Mul(d.x, d.x), Mul(d.y, d.y)), Mul(d.z, d.z));
                 const float4 along = _mm_and_ps(Mul(Mul(math::Splat(length), rl), math::Rsqrt(l2)), _mm_cmpgt_ps(l2, math::Splat(1e-30f)));
@@ -846,8 +851,8 @@ struct ShapeEmission
             float4 x = bx, y = by;
             if (amount > 0.0f)
             {
-                const float4 rpsi = module.random.NextFloat4();
-                const float4 rsigma = module.random.NextFloat4();
+                const float4 rpsi = module.m_Random.NextFloat4();
+                const float4 rsigma = module.m_Random.NextFloat4();
                 float4 cp;
                 const float4 sp = FastSinCos(Mul(Mul(rpsi, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), cp);
                 const float4 sigma = FastSqrt(Add(Mul(math::Splat(0.001f), rsigma), Sub(math::Splat(1.0f), rsigma)));
@@ -865,7 +870,7 @@ struct ShapeEmission
         const float f = (1.0f - module.radiusThickness) * (1.0f - module.radiusThickness);
         const float radius = module.radius.value;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rq = module.random.NextFloat4();
+            const float4 rq = module.m_Random.NextFloat4();
             const float4 w = Add(math::Splat(f), Mul(math::Splat(1.0f - f), rq));
             const float4 r = Mul(math::Splat(radius), FastSqrt(w));
             float4 c;
@@ -883,8 +888,8 @@ struct ShapeEmission
         const float radius = module.radius.value;
         const float tube = module.donutRadius;
         EmitArc<Mode>(false, [&](size_t index, float4 turns) {
-            const float4 rtheta = module.random.NextFloat4();
-            const float4 re = module.random.NextFloat4();
+            const float4 rtheta = module.m_Random.NextFloat4();
+            const float4 re = module.m_Random.NextFloat4();
             float4 ct;
             const float4 st = FastSinCos(Mul(Mul(rtheta, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), ct);
             const float4 e = Add(math::Splat(k), Mul(math::Splat(1.0f - k), re));
@@ -905,36 +910,41 @@ struct ShapeEmission
         const float divisor = newCount <= 1 ? 1.0f : float(newCount - 1);
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.radiusProgress, module.prevRadiusProgress, divisor, index);
+            const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.m_RadiusProgress, module.m_PrevRadiusProgress, divisor, index);
             const ShapeVector4 p{Sub(Mul(math::Splat(2.0f), m), math::Splat(radius)), math::Zero(), math::Zero()};
             Place(index, p, ShapeVector4{math::Zero(), math::Splat(1.0f), math::Zero()}, module.randomDirectionAmount, flags,
                 Mul(m, math::Recip(math::Splat(radius))), math::Zero());
         }
     }
 
-    void EmitBox(int shape)
+    void EmitBox() { EmitBoxKind(ShapeType::Box); }
+    void EmitBoxShell() { EmitBoxKind(ShapeType::BoxShell); }
+    void EmitBoxEdge() { EmitBoxKind(ShapeType::BoxEdge); }
+    void EmitRectangle() { EmitBoxKind(ShapeType::Rectangle); }
+    // The unit box's kinds and the unit square: their draws share the first two steps.
+    void EmitBoxKind(int shape)
     {
         const ShapeVector4 forward{math::Zero(), math::Zero(), math::Splat(1.0f)};
         const float4 half = math::Splat(0.5f);
         for (size_t index = first; index < end; index += 4)
         {
-            const float4 r1 = module.random.NextFloat4();
-            const float4 r2 = module.random.NextFloat4();
-            if (shape == kShapeRectangle)
+            const float4 r1 = module.m_Random.NextFloat4();
+            const float4 r2 = module.m_Random.NextFloat4();
+            if (shape == ShapeType::Rectangle)
             {
                 // Rectangles never write rotation axes.
                 Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), math::Zero()}, forward, module.randomDirectionAmount, flags & 0xFF, r1, r2);
                 continue;
             }
-            const float4 r3 = module.random.NextFloat4();
-            if (shape == kShapeBox)
+            const float4 r3 = module.m_Random.NextFloat4();
+            if (shape == ShapeType::Box)
             {
                 Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), Sub(r3, half)}, forward, module.randomDirectionAmount, flags, r1, r2);
                 continue;
             }
             alignas(16) uint32_t raw[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(raw), module.random.Next());
-            const float4 scales[3] = {module.random.NextFloat4(), module.random.NextFloat4(), module.random.NextFloat4()};
+            _mm_store_si128(reinterpret_cast<__m128i*>(raw), module.m_Random.Next());
+            const float4 scales[3] = {module.m_Random.NextFloat4(), module.m_Random.NextFloat4(), module.m_Random.NextFloat4()};
             alignas(16) float c[3][4];
             _mm_store_ps(c[0], r1);
             _mm_store_ps(c[1], r2);
@@ -944,7 +954,7 @@ struct ShapeEmission
                 const uint32_t axis = raw[lane] % 3u;
                 for (uint32_t j = 0; j < 3; ++j)
                 {
-                    const bool snapped = shape == kShapeBoxShell ? j == axis : j != axis;
+                    const bool snapped = shape == ShapeType::BoxShell ? j == axis : j != axis;
                     if (snapped)
                         c[j][lane] = c[j][lane] >= 0.5f ? 1.0f : 0.0f;
                 }
@@ -966,183 +976,225 @@ struct ShapeEmission
     {
         switch (module.type)
         {
-            case kShapeSphere: EmitSphere<Mode>(false); break;
-            case kShapeHemisphere: EmitSphere<Mode>(true); break;
-            case kShapeCone: EmitCone<Mode>(false); break;
-            case kShapeConeVolume: EmitCone<Mode>(true); break;
-            case kShapeCircle: EmitCircle<Mode>(); break;
-            case kShapeDonut: EmitDonut<Mode>(); break;
+            case ShapeType::Sphere: EmitSphere<Mode>(); break;
+            case ShapeType::Hemisphere: EmitHemisphere<Mode>(); break;
+            case ShapeType::Cone: EmitCone<Mode>(); break;
+            case ShapeType::ConeVolume: EmitConeVolume<Mode>(); break;
+            case ShapeType::Circle: EmitCircle<Mode>(); break;
+            case ShapeType::Donut: EmitDonut<Mode>(); break;
             default: break;
         }
     }
 
-    // The mesh kinds: vertices, points on edges or inside triangles of the cached primitives.
-    void EmitMesh()
+    // What a mesh kernel produces for a group of four: per lane a position, a normal (the
+    // direction), a packed colour and, with the shape texture, texture coordinates.
+    struct MeshGroup
     {
-        const VertexData* vertices = module.meshData.vertices;
-        if (vertices == nullptr || module.meshPrimitives.empty())
-            return;
-        const MeshChannels channels = GetMeshChannels(*vertices, module.useMeshColors, module.textureUVChannel);
+        alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4], u[4], v[4];
+        uint32_t colors[4];
+        // The edge and triangle kernels' primitive and corner weights per lane.
+        const MeshPrimitive* chosen[4];
+        float weights[4][3];
+
+        void Store(int lane, const Vector3f& p, const Vector3f& n, uint32_t color, float s, float t, float normalOffset)
+        {
+            px[lane] = p.x + n.x * normalOffset;
+            py[lane] = p.y + n.y * normalOffset;
+            pz[lane] = p.z + n.z * normalOffset;
+            nx[lane] = n.x;
+            ny[lane] = n.y;
+            nz[lane] = n.z;
+            colors[lane] = color;
+            u[lane] = s;
+            v[lane] = t;
+        }
+    };
+
+    // The set-up of one mesh emission: channels (or their substitutes) and the broadcast values.
+    struct MeshSource
+    {
+        MeshChannels channels;
+        const SkinnedPose* pose;
+        bool withUV, substituteColor;
+        uint32_t primitiveCount, cornerCount;
+        float normalOffset;
+    };
+
+    // Each lane's chosen primitive's corners, blended by its weights.
+    void BlendCorners(const MeshSource& source, MeshGroup& group)
+    {
+        MeshVertex corners[3][4];
+        for (int k = 0; k < 3; ++k)
+        {
+            uint32_t indices[4];
+            for (int lane = 0; lane < 4; ++lane)
+                indices[lane] = k == 0 ? group.chosen[lane]->index0 : k == 1 ? group.chosen[lane]->index1 : group.chosen[lane]->index2;
+            SampleMeshVertex(source.channels, source.pose, indices, source.withUV, corners[k]);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float (&w)[3] = group.weights[lane];
+            const MeshVertex c[3] = {corners[0][lane], corners[1][lane], corners[2][lane]};
+            const Vector3f p = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
+            const Vector3f n = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
+            const uint32_t color = source.substituteColor ? SubMeshColor(*group.chosen[lane]) : BlendCornerColors(c, w);
+            group.Store(lane, p, n, color, c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2], c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2],
+                source.normalOffset);
+        }
+    }
+
+    // A vertex of a random primitive, uniform over the primitives (not weighted by size).
+    void MeshVertexKernel(const MeshSource& source, MeshGroup& group)
+    {
+        alignas(16) uint32_t primitiveWords[4], cornerWords[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.m_Random.Next());
+        _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.m_Random.Next());
+        uint32_t indices[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            group.chosen[lane] = &module.m_MeshPrimitives[primitiveWords[lane] % source.primitiveCount];
+            const uint32_t corner = cornerWords[lane] % source.cornerCount;
+            indices[lane] = corner == 0 ? group.chosen[lane]->index0 : corner == 1 ? group.chosen[lane]->index1 : group.chosen[lane]->index2;
+        }
+        MeshVertex v[4];
+        SampleMeshVertex(source.channels, source.pose, indices, source.withUV, v);
+        for (int lane = 0; lane < 4; ++lane)
+            group.Store(lane, v[lane].position, v[lane].normal, source.substituteColor ? SubMeshColor(*group.chosen[lane]) : v[lane].color, v[lane].u,
+                v[lane].v, source.normalOffset);
+    }
+
+    // The sequential form: vertex n mod V looping, or back and forth, n counting the mesh's
+    // particles so far; the vertex colour as gathered.
+    void MeshVertexKernel(const MeshSource& source, MeshGroup& group, size_t index, int32_t mode)
+    {
+        module.m_Random.Next(); // drawn and not used
+        const uint64_t vertices = source.channels.vertexCount;
+        uint32_t indices[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const uint64_t n = uint64_t(module.m_MeshEmitCount) + (index - first) + uint64_t(lane);
+            uint64_t vertex = n % vertices;
+            if (mode != MultiModeParameter::Loop)
+            {
+                const uint64_t q = n % (2 * vertices);
+                vertex = q < vertices ? q : 2 * vertices - 1 - q;
+            }
+            indices[lane] = uint32_t(vertex);
+        }
+        MeshVertex v[4];
+        SampleMeshVertex(source.channels, source.pose, indices, source.withUV, v);
+        for (int lane = 0; lane < 4; ++lane)
+            group.Store(lane, v[lane].position, v[lane].normal, v[lane].color, v[lane].u, v[lane].v, source.normalOffset);
+    }
+
+    // A point on an edge: a primitive by size, then a point on one of its edges (a triangle's
+    // three edges take a third of its range each, whatever their lengths).
+    void MeshEdgeKernel(const MeshSource& source, MeshGroup& group, size_t index, int32_t mode, float spread)
+    {
+        alignas(16) float r[4];
+        if (mode == MultiModeParameter::Random)
+        {
+            float4 rv = module.m_Random.NextFloat4();
+            if (spread > 0.0f)
+                rv = Mul(math::Splat(spread), Floor(Mul(rv, math::Recip(math::Splat(spread)))));
+            _mm_store_ps(r, rv);
+        }
+        else
+        {
+            const float4 p = InterpolatedProgress(spread, module.m_MeshSpawnProgress, module.m_PrevMeshSpawnProgress, BirthFractions(index));
+            float4 b = p;
+            if (mode != MultiModeParameter::Loop)
+            {
+                const float4 a = math::Abs(Sub(p, Mul(math::Splat(2.0f), Truncate(Mul(p, math::Splat(0.5f))))));
+                b = math::Select(a, Sub(Sub(math::Splat(2.0f), a), FloatFromBits(0x358637BD)), _mm_cmpge_ps(a, math::Splat(1.0f)));
+            }
+            _mm_store_ps(r, Sub(b, Floor(b)));
+        }
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float t;
+            const MeshPrimitive& primitive = module.m_MeshPrimitives[ChooseMeshPrimitive(module, r[lane], t)];
+            const float m = module.m_PrimitiveVertexCount == 3 ? 3.0f * t : t;
+            auto c01 = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
+            group.chosen[lane] = &primitive;
+            group.weights[lane][0] = c01(1.0f - m) + c01(m - 2.0f);
+            group.weights[lane][1] = c01(m) - c01(m - 1.0f);
+            group.weights[lane][2] = c01(m - 1.0f) - c01(m - 2.0f);
+        }
+        BlendCorners(source, group);
+    }
+
+    // A point inside a triangle chosen by size (on the segment of a segment primitive).
+    void MeshTriangleKernel(const MeshSource& source, MeshGroup& group)
+    {
+        alignas(16) float r[4], a[4], b[4];
+        _mm_store_ps(r, module.m_Random.NextFloat4());
+        _mm_store_ps(a, module.m_Random.NextFloat4());
+        _mm_store_ps(b, module.m_Random.NextFloat4());
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float unused;
+            const MeshPrimitive& primitive = module.m_MeshPrimitives[ChooseMeshPrimitive(module, r[lane], unused)];
+            float wa = a[lane], wb = b[lane];
+            if (wa + wb > 1.0f)
+            {
+                wa = 1.0f - wa;
+                wb = 1.0f - wb;
+            }
+            group.chosen[lane] = &primitive;
+            group.weights[lane][0] = wa;
+            group.weights[lane][1] = wb;
+            group.weights[lane][2] = 1.0f - wa - wb;
+        }
+        BlendCorners(source, group);
+    }
+
+    // The mesh kinds: vertices, points on edges or inside triangles of the cached primitives.
+    // False, with nothing placed, without held mesh data, primitives or readable positions.
+    bool EmitFromMesh()
+    {
+        const VertexData* vertices = module.m_MeshData.vertices;
+        if (vertices == nullptr || module.m_MeshPrimitives.empty())
+            return false;
+        MeshSource source;
+        source.channels = GetMeshChannels(*vertices, module.m_UseMeshColors, module.m_TextureUVChannel);
         // The primitives' indices were checked against the vertices they were read from.
-        if (channels.position == nullptr || channels.vertexCount == 0 || channels.vertexCount < module.cachedVertexCount)
-            return;
-        const bool withUV = sampler.pixels != nullptr;
-        const bool substituteColor = channels.colorStride == 0;
-        const uint32_t primitiveCount = uint32_t(module.meshPrimitives.size());
-        const uint32_t cornerCount = std::max(module.primitiveVertexCount, 1u);
-        const int32_t mode = module.meshSpawn.mode;
-        const float spread = module.meshSpawn.spread;
-        const float offset = module.meshNormalOffset;
-        const SkinnedPose* pose = module.skinningData.pose;
+        if (source.channels.position == nullptr || source.channels.vertexCount == 0 || source.channels.vertexCount < module.m_CachedVertexCount)
+            return false;
+        source.pose = module.m_SkinningData.pose;
+        source.withUV = sampler.pixels != nullptr;
+        source.substituteColor = source.channels.colorStride == 0;
+        source.primitiveCount = uint32_t(module.m_MeshPrimitives.size());
+        source.cornerCount = std::max(module.m_PrimitiveVertexCount, 1u);
+        source.normalOffset = module.m_MeshNormalOffset;
+        const int32_t mode = module.m_MeshSpawn.mode;
         for (size_t index = first; index < end; index += 4)
         {
-            alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4], us[4], vs[4];
-            uint32_t colors[4];
-            auto store = [&](int lane, const Vector3f& p, const Vector3f& n, uint32_t color, float u, float v) {
-                px[lane] = p.x + n.x * offset;
-                py[lane] = p.y + n.y * offset;
-                pz[lane] = p.z + n.z * offset;
-                nx[lane] = n.x;
-                ny[lane] = n.y;
-                nz[lane] = n.z;
-                colors[lane] = color;
-                us[lane] = u;
-                vs[lane] = v;
-            };
-            // Each lane's primitive and corner weights, its corners gathered four at a time.
-            const MeshPrimitive* chosen[4];
-            float weights[4][3];
-            auto blendGroup = [&]() {
-                MeshVertex corners[3][4];
-                for (int k = 0; k < 3; ++k)
-                {
-                    uint32_t indices[4];
-                    for (int lane = 0; lane < 4; ++lane)
-                        indices[lane] = k == 0 ? chosen[lane]->index0 : k == 1 ? chosen[lane]->index1 : chosen[lane]->index2;
-                    SampleMeshVertices(channels, pose, indices, withUV, corners[k]);
-                }
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const float (&w)[3] = weights[lane];
-                    const MeshVertex c[3] = {corners[0][lane], corners[1][lane], corners[2][lane]};
-                    const Vector3f p = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
-                    const Vector3f n = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
-                    const uint32_t color = substituteColor ? SubMeshColor(*chosen[lane]) : BlendCornerColors(c, w);
-                    store(lane, p, n, color, c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2], c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2]);
-                }
-            };
-            if (module.placementMode == 0 && mode == kModeRandom)
-            {
-                alignas(16) uint32_t primitiveWords[4], cornerWords[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.random.Next());
-                _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.random.Next());
-                uint32_t indices[4];
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    chosen[lane] = &module.meshPrimitives[primitiveWords[lane] % primitiveCount];
-                    const uint32_t corner = cornerWords[lane] % cornerCount;
-                    indices[lane] = corner == 0 ? chosen[lane]->index0 : corner == 1 ? chosen[lane]->index1 : chosen[lane]->index2;
-                }
-                MeshVertex v[4];
-                SampleMeshVertices(channels, pose, indices, withUV, v);
-                for (int lane = 0; lane < 4; ++lane)
-                    store(lane, v[lane].position, v[lane].normal, substituteColor ? SubMeshColor(*chosen[lane]) : v[lane].color, v[lane].u, v[lane].v);
-            }
-            else if (module.placementMode == 0)
-            {
-                module.random.Next(); // drawn and not used
-                const uint64_t vertices = channels.vertexCount;
-                uint32_t indices[4];
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const uint64_t n = uint64_t(module.meshEmitCount) + (index - first) + uint64_t(lane);
-                    uint64_t vertex = n % vertices;
-                    if (mode != kModeLoop)
-                    {
-                        const uint64_t q = n % (2 * vertices);
-                        vertex = q < vertices ? q : 2 * vertices - 1 - q;
-                    }
-                    indices[lane] = uint32_t(vertex);
-                }
-                MeshVertex v[4];
-                SampleMeshVertices(channels, pose, indices, withUV, v);
-                for (int lane = 0; lane < 4; ++lane)
-                    store(lane, v[lane].position, v[lane].normal, v[lane].color, v[lane].u, v[lane].v);
-            }
-            else if (module.placementMode == 1)
-            {
-                alignas(16) float r[4];
-                if (mode == kModeRandom)
-                {
-                    float4 rv = module.random.NextFloat4();
-                    if (spread > 0.0f)
-                        rv = Mul(math::Splat(spread), Floor(Mul(rv, math::Recip(math::Splat(spread)))));
-                    _mm_store_ps(r, rv);
-                }
-                else
-                {
-                    const float4 p = InterpolatedProgress(spread, module.meshSpawnProgress, module.prevMeshSpawnProgress, BirthFractions(index));
-                    float4 b = p;
-                    if (mode != kModeLoop)
-                    {
-                        const float4 a = math::Abs(Sub(p, Mul(math::Splat(2.0f), Truncate(Mul(p, math::Splat(0.5f))))));
-                        b = math::Select(a, Sub(Sub(math::Splat(2.0f), a), FloatFromBits(0x358637BD)), _mm_cmpge_ps(a, math::Splat(1.0f)));
-                    }
-                    _mm_store_ps(r, Sub(b, Floor(b)));
-                }
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    float t;
-                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], t)];
-                    // A triangle's three edges take a third of its range each, whatever their lengths.
-                    const float m = module.primitiveVertexCount == 3 ? 3.0f * t : t;
-                    auto c01 = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
-                    chosen[lane] = &primitive;
-                    weights[lane][0] = c01(1.0f - m) + c01(m - 2.0f);
-                    weights[lane][1] = c01(m) - c01(m - 1.0f);
-                    weights[lane][2] = c01(m - 1.0f) - c01(m - 2.0f);
-                }
-                blendGroup();
-            }
+            MeshGroup group;
+            if (module.placementMode == MeshPlacementMode::Vertex && mode == MultiModeParameter::Random)
+                MeshVertexKernel(source, group);
+            else if (module.placementMode == MeshPlacementMode::Vertex)
+                MeshVertexKernel(source, group, index, mode);
+            else if (module.placementMode == MeshPlacementMode::Edge)
+                MeshEdgeKernel(source, group, index, mode, module.m_MeshSpawn.spread);
             else
-            {
-                alignas(16) float r[4], a[4], b[4];
-                _mm_store_ps(r, module.random.NextFloat4());
-                _mm_store_ps(a, module.random.NextFloat4());
-                _mm_store_ps(b, module.random.NextFloat4());
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    float unused;
-                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], unused)];
-                    float wa = a[lane], wb = b[lane];
-                    if (wa + wb > 1.0f)
-                    {
-                        wa = 1.0f - wa;
-                        wb = 1.0f - wb;
-                    }
-                    chosen[lane] = &primitive;
-                    weights[lane][0] = wa;
-                    weights[lane][1] = wb;
-                    weights[lane][2] = 1.0f - wa - wb;
-                }
-                blendGroup();
-            }
-            if (withUV)
+                MeshTriangleKernel(source, group);
+            if (source.withUV)
             {
                 const float4 scale = math::Splat(0.9999f);
-                const float4 u = Mul(_mm_loadu_ps(us), scale), v = Mul(_mm_loadu_ps(vs), scale);
+                const float4 u = Mul(_mm_loadu_ps(group.u), scale), v = Mul(_mm_loadu_ps(group.v), scale);
                 uint32_t texels[4];
                 SampleShapeTexture(sampler, Sub(u, Floor(u)), Sub(v, Floor(v)), texels);
                 for (int lane = 0; lane < 4; ++lane)
-                    colors[lane] = MultiplyColors(colors[lane], texels[lane]);
+                    group.colors[lane] = MultiplyColors(group.colors[lane], texels[lane]);
             }
-            ShapeVector4 p{_mm_load_ps(px), _mm_load_ps(py), _mm_load_ps(pz)};
-            ShapeVector4 d{_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
-            PlaceGroup(matrices, particles, index, p, d, module.random, module.randomDirectionAmount, module.sphericalDirectionAmount,
+            ShapeVector4 p{_mm_load_ps(group.px), _mm_load_ps(group.py), _mm_load_ps(group.pz)};
+            ShapeVector4 d{_mm_load_ps(group.nx), _mm_load_ps(group.ny), _mm_load_ps(group.nz)};
+            ApplyPlacement(matrices, particles, index, p, d, module.m_Random, module.randomDirectionAmount, module.sphericalDirectionAmount,
                 module.randomPositionAmount, flags);
             for (size_t lane = 0; lane < 4; ++lane)
             {
-                const uint32_t color = MultiplyColors(particles.color[index + lane], colors[lane]);
+                const uint32_t color = MultiplyColors(particles.color[index + lane], group.colors[lane]);
                 particles.color[index + lane] = color;
                 if ((color >> 24) == 0 && index + lane < end)
                 {
@@ -1151,62 +1203,65 @@ struct ShapeEmission
                 }
             }
         }
+        return true;
     }
 
     uint32_t SubMeshColor(const MeshPrimitive& primitive) const
     {
-        return primitive.subMeshOrdinal < module.subMeshColors.size() ? PackColor(module.subMeshColors[primitive.subMeshOrdinal]) : 0xFFFFFFFFu;
+        return primitive.subMeshOrdinal < module.m_SubMeshColors.size() ? PackColor(module.m_SubMeshColors[primitive.subMeshOrdinal]) : 0xFFFFFFFFu;
     }
 
     void Dispatch(int32_t mode, bool edge)
     {
         switch (mode)
         {
-            case kModeRandom: edge ? EmitEdge<kModeRandom>() : EmitByShape<kModeRandom>(); break;
-            case kModeLoop: edge ? EmitEdge<kModeLoop>() : EmitByShape<kModeLoop>(); break;
-            case kModePingPong: edge ? EmitEdge<kModePingPong>() : EmitByShape<kModePingPong>(); break;
-            default: edge ? EmitEdge<kModeBurstSpread>() : EmitByShape<kModeBurstSpread>(); break;
+            case MultiModeParameter::Random: edge ? EmitEdge<MultiModeParameter::Random>() : EmitByShape<MultiModeParameter::Random>(); break;
+            case MultiModeParameter::Loop: edge ? EmitEdge<MultiModeParameter::Loop>() : EmitByShape<MultiModeParameter::Loop>(); break;
+            case MultiModeParameter::PingPong: edge ? EmitEdge<MultiModeParameter::PingPong>() : EmitByShape<MultiModeParameter::PingPong>(); break;
+            default: edge ? EmitEdge<MultiModeParameter::BurstSpread>() : EmitByShape<MultiModeParameter::BurstSpread>(); break;
         }
     }
 };
 }
 
-void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep,
+void ShapeModule::EmitParticles(const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep,
     const Matrix4x4f& emitterMatrix, size_t first, bool writeAxes, uint32_t newCount)
 {
     if (newCount == 0)
         return;
 #if KESTU_ASSERTS_ENABLED
-    const bool wasEmitting = module.emitting.set.exchange(true, std::memory_order_acquire);
+    const bool wasEmitting = emitting.set.exchange(true, std::memory_order_acquire);
     AssertMsg(!wasEmitting, "two emissions of one particle system at once");
     struct Release
     {
         ShapeModule::BusyFlag& flag;
         ~Release() { flag.set.store(false, std::memory_order_release); }
-    } release{module.emitting};
+    } release{emitting};
 #endif
-    ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
-        first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
-    switch (module.type)
+    ShapeEmission emission{*this, particles, timeStep, emitterMatrix, BuildShapeMatrix(m_Position, m_Rotation, m_Scale, shapeScale), first,
+        first + newCount, newCount, uint16_t((alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(*this)};
+    switch (type)
     {
-        case kShapeSphere:
-        case kShapeHemisphere:
-        case kShapeCone:
-        case kShapeConeVolume:
-        case kShapeCircle:
-        case kShapeDonut: emission.Dispatch(module.arc.mode, false); break;
-        case kShapeEdge: emission.Dispatch(module.radius.mode, true); break;
-        case kShapeBox:
-        case kShapeBoxShell:
-        case kShapeBoxEdge:
-        case kShapeRectangle: emission.EmitBox(module.type); break;
-        case kShapeMesh:
-        case kShapeMeshRenderer:
-        case kShapeSkinnedMeshRenderer:
-        case kShapeSprite:
-        case kShapeSpriteRenderer:
-            emission.EmitMesh();
-            module.meshEmitCount += newCount;
+        case ShapeType::Sphere:
+        case ShapeType::Hemisphere:
+        case ShapeType::Cone:
+        case ShapeType::ConeVolume:
+        case ShapeType::Circle:
+        case ShapeType::Donut: emission.Dispatch(arc.mode, false); break;
+        case ShapeType::Edge: emission.Dispatch(radius.mode, true); break;
+        case ShapeType::Box: emission.EmitBox(); break;
+        case ShapeType::BoxShell: emission.EmitBoxShell(); break;
+        case ShapeType::BoxEdge: emission.EmitBoxEdge(); break;
+        case ShapeType::Rectangle: emission.EmitRectangle(); break;
+        case ShapeType::Mesh:
+        case ShapeType::MeshRenderer:
+        case ShapeType::SkinnedMeshRenderer:
+        case ShapeType::Sprite:
+        case ShapeType::SpriteRenderer:
+            // Without mesh data nothing is placed and the count stays, so that a mesh that
+            // appears later starts its loop or ping-pong at its beginning.
+            if (emission.EmitFromMesh())
+                m_MeshEmitCount += newCount;
             break;
         default: break; // the legacy kinds place nothing
     }

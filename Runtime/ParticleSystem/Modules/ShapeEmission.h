@@ -60,10 +60,9 @@ math::float4 ShapeRotation(const Vector3f& rotationDegrees);
 // rotation turns z first, then x, then y.
 ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale);
 
-// The mode value of a radius or arc control for four particles: range is the extent (radians for
-// an arc), step its spread times the range; progress c and previous c0 scaled by K. A zero range
-// gives 0 in every mode (Random still draws).
-math::float4 SampleRandomMode(RandomLanes& random, float range, float step);
+// The mode value of a radius or arc control for four particles in the modes other than Random
+// (MultiModeParameter::SampleRandom): range is the extent (radians for an arc), step its spread
+// times the range; progress c and previous c0 scaled by K. A zero range gives 0 in every mode.
 math::float4 SampleLoopMode(float range, float step, float current, float previous, math::float4 birth);
 math::float4 SamplePingPongMode(float range, float step, float current, float previous, math::float4 birth);
 // Particles index .. index + 3 of a call of newCount; divisor as chosen by the shape.
@@ -73,7 +72,7 @@ math::float4 SampleBurstSpreadMode(float range, float step, size_t index, float 
 // written to particles index .. index + 3 (positions added, velocities set), then rotations and
 // rotation axes as flags ask (low byte align to direction, high byte write axes). positions and
 // directions end as the emitter-space offsets and the shape-space directions.
-void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
+void ApplyPlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
     ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
     float randomPositionAmount, uint16_t flags);
 
@@ -104,9 +103,3 @@ inline uint32_t MultiplyColorBytes(uint32_t a, uint32_t b)
 // The primitive of the mesh cache at r of its total size (r in [0, 1]) and the fraction inside
 // it, walking from the lookup's bucket; a target past the end gives primitive 0 at 0.
 uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction);
-
-// Places particles [first, first + newCount) on the module's shape (whole groups of four; the
-// buffer has room for them); nothing for the legacy kinds, nor for a mesh kind
-// without held mesh data or primitives.
-void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep,
-    const Matrix4x4f& emitterMatrix, size_t first, bool writeAxes, uint32_t newCount);

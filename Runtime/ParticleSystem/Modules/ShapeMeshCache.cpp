@@ -79,8 +79,8 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 bool Fail(ShapeModule& module, int32_t contextInstanceID)
 {
     ClearPrimitiveCache(module);
-    module.cachedMesh = nullptr;
-    module.cachedSpriteID = 0;
+    module.m_CachedMesh = nullptr;
+    module.m_CachedSpriteID = 0;
     DebugStringToFile(kShapeMeshNotValidWarning, kLogModeScriptingWarning, "", 0, contextInstanceID);
     return false;
 }
@@ -110,17 +110,17 @@ void SkinningReference::Reset(SkinnedPose* next)
 
 void ReleaseMeshData(ShapeModule& module)
 {
-    module.meshData.Reset(static_cast<SharedMeshData*>(nullptr));
-    module.skinningData.Reset(nullptr);
+    module.m_MeshData.Reset(static_cast<SharedMeshData*>(nullptr));
+    module.m_SkinningData.Reset(nullptr);
 }
 
 void ClearPrimitiveCache(ShapeModule& module)
 {
-    module.meshPrimitives.clear();
-    module.primitiveLookup.clear();
-    module.primitiveEnds.clear();
-    module.subMeshColors.clear();
-    module.totalPrimitiveSize = 0.0f;
+    module.m_MeshPrimitives.clear();
+    module.m_PrimitiveLookup.clear();
+    module.m_PrimitiveEnds.clear();
+    module.m_SubMeshColors.clear();
+    module.m_TotalPrimitiveSize = 0.0f;
 }
 
 bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_t contextInstanceID)
@@ -132,11 +132,11 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
     if (positions == nullptr)
         return Fail(module, contextInstanceID);
     const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
-    module.cachedVertexCount = vertexCount;
+    module.m_CachedVertexCount = vertexCount;
     uint32_t ordinal = 0;
     for (size_t s = 0; s < data.m_SubMeshes.size(); ++s)
     {
-        if (module.useMeshMaterialIndex && int64_t(s) != module.meshMaterialIndex)
+        if (module.m_UseMeshMaterialIndex && int64_t(s) != module.m_MeshMaterialIndex)
             continue;
         const SubMesh& subMesh = data.m_SubMeshes[s];
         const int32_t topology = subMesh.topology;
@@ -149,20 +149,20 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
         const dynamic_array<uint32_t>& idx = read.indices;
         auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
             const float size = TriangleArea(Position(positions, stride, a), Position(positions, stride, b), Position(positions, stride, c));
-            module.meshPrimitives.push_back(MeshPrimitive{size, a, b, c, ordinal});
-            module.totalPrimitiveSize += size;
+            module.m_MeshPrimitives.push_back(MeshPrimitive{size, a, b, c, ordinal});
+            module.m_TotalPrimitiveSize += size;
         };
         auto addSegment = [&](uint32_t a, uint32_t b) {
             const float size = Magnitude(Position(positions, stride, a) - Position(positions, stride, b));
-            module.meshPrimitives.push_back(MeshPrimitive{size, a, b, b, ordinal});
-            module.totalPrimitiveSize += size;
+            module.m_MeshPrimitives.push_back(MeshPrimitive{size, a, b, b, ordinal});
+            module.m_TotalPrimitiveSize += size;
         };
         if (subMesh.indexCount == 0)
         {
             // No indices: the vertices in order form a strip of segments.
             for (uint32_t j = 1; j < vertexCount; ++j)
                 addSegment(j - 1, j);
-            module.primitiveVertexCount = 2;
+            module.m_PrimitiveVertexCount = 2;
         }
         else if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
         {
@@ -177,7 +177,7 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
                 for (size_t j = 0; j + 2 < list.size(); j += 3)
                     addTriangle(list[j], list[j + 1], list[j + 2]);
             }
-            module.primitiveVertexCount = 3;
+            module.m_PrimitiveVertexCount = 3;
         }
         else
         {
@@ -190,11 +190,11 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
                     if (idx[j] != idx[j + 1])
                         addSegment(idx[j], idx[j + 1]);
                 }
-            module.primitiveVertexCount = 2;
+            module.m_PrimitiveVertexCount = 2;
         }
         ++ordinal;
     }
-    module.subMeshColors.resize_initialized(ordinal, ColorRGBA32(255, 255, 255, 255));
+    module.m_SubMeshColors.resize_initialized(ordinal, ColorRGBA32(255, 255, 255, 255));
     if (module.placementMode != 0)
         BuildPrimitiveLookup(module);
     return true;
@@ -208,7 +208,7 @@ bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, 
     if (positions == nullptr)
         return Fail(module, contextInstanceID);
     const uint32_t vertexCount = data.vertices.GetVertexCount();
-    module.cachedVertexCount = vertexCount;
+    module.m_CachedVertexCount = vertexCount;
     const uint32_t indexCount = uint32_t(data.indexData.size() / 2);
     for (uint32_t j = 0; j + 2 < indexCount; j += 3)
     {
@@ -217,11 +217,11 @@ bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, 
         if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
             return Fail(module, contextInstanceID);
         const float size = TriangleArea(Position(positions, stride, corner[0]), Position(positions, stride, corner[1]), Position(positions, stride, corner[2]));
-        module.meshPrimitives.push_back(MeshPrimitive{size, corner[0], corner[1], corner[2], 0});
-        module.totalPrimitiveSize += size;
+        module.m_MeshPrimitives.push_back(MeshPrimitive{size, corner[0], corner[1], corner[2], 0});
+        module.m_TotalPrimitiveSize += size;
     }
-    module.primitiveVertexCount = 3;
-    module.subMeshColors.resize_initialized(1, ColorRGBA32(255, 255, 255, 255));
+    module.m_PrimitiveVertexCount = 3;
+    module.m_SubMeshColors.resize_initialized(1, ColorRGBA32(255, 255, 255, 255));
     if (module.placementMode != 0)
         BuildPrimitiveLookup(module);
     return true;
@@ -229,26 +229,26 @@ bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, 
 
 void BuildPrimitiveLookup(ShapeModule& module)
 {
-    const size_t count = module.meshPrimitives.size();
+    const size_t count = module.m_MeshPrimitives.size();
     const size_t entries = count < kMaxLookupEntries ? count : kMaxLookupEntries;
-    module.primitiveLookup.resize_uninitialized(entries);
-    module.primitiveEnds.resize_uninitialized(count);
+    module.m_PrimitiveLookup.resize_uninitialized(entries);
+    module.m_PrimitiveEnds.resize_uninitialized(count);
     if (entries == 0)
         return;
-    const float step = module.totalPrimitiveSize / float(entries);
+    const float step = module.m_TotalPrimitiveSize / float(entries);
     size_t k = 0;
     float s = 0.0f;
     for (size_t i = 0; i < entries; ++i)
     {
         const float target = step * float(i);
-        while (k < count && s + module.meshPrimitives[k].size <= target)
-            s += module.meshPrimitives[k++].size;
-        module.primitiveLookup[i] = PrimitiveLookupEntry{s, uint32_t(k)};
+        while (k < count && s + module.m_MeshPrimitives[k].size <= target)
+            s += module.m_MeshPrimitives[k++].size;
+        module.m_PrimitiveLookup[i] = PrimitiveLookupEntry{s, uint32_t(k)};
     }
     // The same running sums, so that a search over the ends finds what the walk from an entry finds.
     float end = 0.0f;
     for (size_t j = 0; j < count; ++j)
-        module.primitiveEnds[j] = end += module.meshPrimitives[j].size;
+        module.m_PrimitiveEnds[j] = end += module.m_MeshPrimitives[j].size;
 }
 
 namespace
@@ -256,7 +256,7 @@ namespace
 // m_SkinnedMeshRenderer when it names a skinned renderer.
 SkinnedMeshRenderer* NamedSkinnedRenderer(const ShapeModule& module)
 {
-    const int32_t id = module.skinnedMeshRenderer.GetInstanceID();
+    const int32_t id = module.m_SkinnedMeshRenderer.GetInstanceID();
     Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
     return object != nullptr && object->Is<SkinnedMeshRenderer>() ? static_cast<SkinnedMeshRenderer*>(object) : nullptr;
 }
@@ -264,9 +264,9 @@ SkinnedMeshRenderer* NamedSkinnedRenderer(const ShapeModule& module)
 // The renderer of the MeshRenderer and SkinnedMeshRenderer kinds.
 Renderer* NamedRenderer(const ShapeModule& module)
 {
-    if (module.type == kShapeMeshRenderer)
-        return static_cast<MeshRenderer*>(module.meshRenderer);
-    if (module.type == kShapeSkinnedMeshRenderer)
+    if (module.type == ShapeType::MeshRenderer)
+        return static_cast<MeshRenderer*>(module.m_MeshRenderer);
+    if (module.type == ShapeType::SkinnedMeshRenderer)
         return NamedSkinnedRenderer(module);
     return nullptr;
 }
@@ -274,14 +274,14 @@ Renderer* NamedRenderer(const ShapeModule& module)
 // The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer or m_SkinnedMeshRenderer.
 Mesh* NamedMesh(const ShapeModule& module)
 {
-    if (module.type == kShapeMesh)
-        return module.mesh;
-    if (module.type == kShapeMeshRenderer)
+    if (module.type == ShapeType::Mesh)
+        return module.m_Mesh;
+    if (module.type == ShapeType::MeshRenderer)
     {
-        const MeshRenderer* renderer = module.meshRenderer;
+        const MeshRenderer* renderer = module.m_MeshRenderer;
         return renderer != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(renderer->GetSharedMesh())) : nullptr;
     }
-    if (module.type == kShapeSkinnedMeshRenderer)
+    if (module.type == ShapeType::SkinnedMeshRenderer)
     {
         const SkinnedMeshRenderer* renderer = NamedSkinnedRenderer(module);
         return renderer != nullptr ? renderer->GetMesh() : nullptr;
@@ -291,33 +291,33 @@ Mesh* NamedMesh(const ShapeModule& module)
 
 bool HasMeshSource(const ShapeModule& module)
 {
-    return module.type == kShapeMesh || module.type == kShapeMeshRenderer || module.type == kShapeSkinnedMeshRenderer;
+    return module.type == ShapeType::Mesh || module.type == ShapeType::MeshRenderer || module.type == ShapeType::SkinnedMeshRenderer;
 }
 
 bool HasSpriteSource(const ShapeModule& module)
 {
-    return module.type == kShapeSprite || module.type == kShapeSpriteRenderer;
+    return module.type == ShapeType::Sprite || module.type == ShapeType::SpriteRenderer;
 }
 
 Sprite* NamedSprite(const ShapeModule& module)
 {
-    if (module.type == kShapeSprite)
-        return module.sprite;
-    const SpriteRenderer* renderer = module.spriteRenderer;
+    if (module.type == ShapeType::Sprite)
+        return module.m_Sprite;
+    const SpriteRenderer* renderer = module.m_SpriteRenderer;
     return renderer != nullptr ? renderer->GetSprite() : nullptr;
 }
 
 void StoreMeshOptions(ShapeModule& module)
 {
-    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
-    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
-    module.cachedUseMeshColors = module.useMeshColors;
+    module.m_CachedUseMeshMaterialIndex = module.m_UseMeshMaterialIndex;
+    module.m_CachedMeshMaterialIndex = module.m_MeshMaterialIndex;
+    module.m_CachedUseMeshColors = module.m_UseMeshColors;
 }
 
 bool MeshOptionsCurrent(const ShapeModule& module)
 {
-    return module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex && module.meshMaterialIndex == module.cachedMeshMaterialIndex &&
-        module.useMeshColors == module.cachedUseMeshColors;
+    return module.m_UseMeshMaterialIndex == module.m_CachedUseMeshMaterialIndex && module.m_MeshMaterialIndex == module.m_CachedMeshMaterialIndex &&
+        module.m_UseMeshColors == module.m_CachedUseMeshColors;
 }
 } // namespace
 
@@ -327,9 +327,9 @@ void ResolveSpriteSource(ShapeModule& module)
         return;
     Sprite* sprite = NamedSprite(module);
     StoreMeshOptions(module);
-    module.cachedMesh = nullptr;
-    module.cachedSpriteID = 0;
-    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    module.m_CachedMesh = nullptr;
+    module.m_CachedSpriteID = 0;
+    module.m_CachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     SpriteMeshData* data = nullptr;
     if (sprite != nullptr)
     {
@@ -341,7 +341,7 @@ void ResolveSpriteSource(ShapeModule& module)
         ClearPrimitiveCache(module);
         return;
     }
-    module.cachedSpriteID = sprite->GetInstanceID();
+    module.m_CachedSpriteID = sprite->GetInstanceID();
     if (BuildSpritePrimitiveCache(module, *data, sprite->GetInstanceID()) && data->vertices.GetVertexCount() != 0)
     {
         // The box of the sprite's vertices: procedural bounds would leave its extent out.
@@ -354,7 +354,7 @@ void ResolveSpriteSource(ShapeModule& module)
             low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
             high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
         }
-        module.cachedSourceBounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+        module.m_CachedSourceBounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
     }
     data->Release();
 }
@@ -367,20 +367,20 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     if (mesh != nullptr && !mesh->IsReadable() && !mesh->GetKeepVertices())
     {
         DebugStringToFileFormat(kLogModeScriptingWarning, "", 0, 0, kShapeMeshNotReadableWarning, mesh->GetName());
-        if (module.type == kShapeMesh)
-            module.mesh = PPtr<Mesh>();
-        else if (module.type == kShapeMeshRenderer)
-            module.meshRenderer = PPtr<MeshRenderer>();
+        if (module.type == ShapeType::Mesh)
+            module.m_Mesh = PPtr<Mesh>();
+        else if (module.type == ShapeType::MeshRenderer)
+            module.m_MeshRenderer = PPtr<MeshRenderer>();
         else
-            module.skinnedMeshRenderer = PPtr<Kestu::Component>();
+            module.m_SkinnedMeshRenderer = PPtr<Kestu::Component>();
         mesh = nullptr;
     }
-    module.cachedMesh = mesh;
-    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    if (module.type != kShapeMesh && mesh != nullptr)
-        module.cachedSourceBounds = NamedRenderer(module)->GetLocalAABB();
+    module.m_CachedMesh = mesh;
+    module.m_CachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (module.type != ShapeType::Mesh && mesh != nullptr)
+        module.m_CachedSourceBounds = NamedRenderer(module)->GetLocalAABB();
     else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
-        module.cachedSourceBounds = mesh->GetSubMesh(0).localAABB;
+        module.m_CachedSourceBounds = mesh->GetSubMesh(0).localAABB;
     StoreMeshOptions(module);
     if (mesh == nullptr)
     {
@@ -389,15 +389,15 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     }
     if (owner != nullptr)
     {
-        if (!module.meshUserNode.has_value() || module.meshUserNode->GetOwner() != owner)
-            module.meshUserNode.emplace(owner);
-        mesh->AddUser(*module.meshUserNode);
+        if (!module.m_MeshUserNode.has_value() || module.m_MeshUserNode->GetOwner() != owner)
+            module.m_MeshUserNode.emplace(owner);
+        mesh->AddUser(*module.m_MeshUserNode);
     }
     const int32_t subMeshes = int32_t(mesh->GetSubMeshCount());
-    if (module.meshMaterialIndex > subMeshes - 1)
-        module.meshMaterialIndex = subMeshes - 1;
-    if (module.meshMaterialIndex < 0)
-        module.meshMaterialIndex = 0;
+    if (module.m_MeshMaterialIndex > subMeshes - 1)
+        module.m_MeshMaterialIndex = subMeshes - 1;
+    if (module.m_MeshMaterialIndex < 0)
+        module.m_MeshMaterialIndex = 0;
     SharedMeshData* data = mesh->AcquireSharedMeshData();
     BuildPrimitiveCache(module, *data, mesh->GetInstanceID());
     data->Release();
@@ -405,17 +405,17 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
 
 void UpdateSubMeshColors(ShapeModule& module)
 {
-    if (!module.useMeshColors || module.subMeshColors.empty() || module.cachedMesh == nullptr)
+    if (!module.m_UseMeshColors || module.m_SubMeshColors.empty() || module.m_CachedMesh == nullptr)
         return;
     Renderer* renderer = NamedRenderer(module);
     if (renderer == nullptr)
         return;
     static const FastPropertyName color("_Color"), tint("_TintColor");
-    const int32_t subMeshes = int32_t(module.cachedMesh->GetSubMeshCount());
+    const int32_t subMeshes = int32_t(module.m_CachedMesh->GetSubMeshCount());
     uint32_t ordinal = 0;
-    for (int32_t j = 0; j < subMeshes && ordinal < module.subMeshColors.size(); ++j)
+    for (int32_t j = 0; j < subMeshes && ordinal < module.m_SubMeshColors.size(); ++j)
     {
-        if (module.useMeshMaterialIndex && j != module.meshMaterialIndex)
+        if (module.m_UseMeshMaterialIndex && j != module.m_MeshMaterialIndex)
             continue;
         ColorRGBA32 entry(255, 255, 255, 255);
         Material* material = j < renderer->GetMaterialCount() ? static_cast<Material*>(PPtr<Material>(renderer->GetMaterialID(j))) : nullptr;
@@ -423,7 +423,7 @@ void UpdateSubMeshColors(ShapeModule& module)
             entry = ConvertToColorRGBA32(material->GetColor(color));
         else if (material != nullptr && material->HasProperty(tint))
             entry = ConvertToColorRGBA32(material->GetColor(tint));
-        module.subMeshColors[ordinal++] = entry;
+        module.m_SubMeshColors[ordinal++] = entry;
     }
 }
 
@@ -431,36 +431,36 @@ void ValidateMeshSource(ShapeModule& module, Object* owner, const Matrix4x4f& em
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
     // The last update's pose is stale: bones move between updates.
-    module.skinningData.Reset(nullptr);
+    module.m_SkinningData.Reset(nullptr);
     if (HasSpriteSource(module))
     {
         Sprite* named = NamedSprite(module);
-        const bool current = named != nullptr && named->GetInstanceID() == module.cachedSpriteID && MeshOptionsCurrent(module);
+        const bool current = named != nullptr && named->GetInstanceID() == module.m_CachedSpriteID && MeshOptionsCurrent(module);
         if (!current)
             ResolveSpriteSource(module);
         SpriteMeshData* data = nullptr;
-        if (module.cachedSpriteID != 0 && !module.meshPrimitives.empty())
+        if (module.m_CachedSpriteID != 0 && !module.m_MeshPrimitives.empty())
         {
             named->PrepareRenderData(false);
             data = named->GetRenderData().AcquireSharedMeshData();
         }
-        module.meshData.Reset(data);
-        if (module.cachedSpriteID != 0 && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+        module.m_MeshData.Reset(data);
+        if (module.m_CachedSpriteID != 0 && module.m_TotalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
     }
     else if (HasMeshSource(module))
     {
         const Mesh* named = NamedMesh(module);
-        const bool current = named == module.cachedMesh && MeshOptionsCurrent(module);
+        const bool current = named == module.m_CachedMesh && MeshOptionsCurrent(module);
         // Without a cached mesh (none yet, or it was deleted) the source is resolved again.
-        if (!current || module.cachedMesh == nullptr)
+        if (!current || module.m_CachedMesh == nullptr)
             ResolveMeshSource(module, owner);
-        if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+        if (module.m_CachedMesh != nullptr && module.m_TotalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
-        module.meshData.Reset(module.cachedMesh != nullptr && !module.meshPrimitives.empty() ? module.cachedMesh->AcquireSharedMeshData() : nullptr);
+        module.m_MeshData.Reset(module.m_CachedMesh != nullptr && !module.m_MeshPrimitives.empty() ? module.m_CachedMesh->AcquireSharedMeshData() : nullptr);
         UpdateSubMeshColors(module);
-        SkinnedMeshRenderer* skinned = module.type == kShapeSkinnedMeshRenderer && module.meshData.data != nullptr ? NamedSkinnedRenderer(module) : nullptr;
-        module.skinningData.Reset(skinned != nullptr ? SkinnedMeshRenderer::PrepareSkinningForEmission(*skinned, emission) : nullptr);
+        SkinnedMeshRenderer* skinned = module.type == ShapeType::SkinnedMeshRenderer && module.m_MeshData.data != nullptr ? NamedSkinnedRenderer(module) : nullptr;
+        module.m_SkinningData.Reset(skinned != nullptr ? SkinnedMeshRenderer::PrepareSkinningForEmission(*skinned, emission) : nullptr);
     }
     else
         ReleaseMeshData(module);
@@ -469,24 +469,24 @@ void ValidateMeshSource(ShapeModule& module, Object* owner, const Matrix4x4f& em
 
 void RebuildPrimitiveCache(ShapeModule& module)
 {
-    if (module.cachedMesh == nullptr)
+    if (module.m_CachedMesh == nullptr)
         return;
-    SharedMeshData* data = module.cachedMesh->AcquireSharedMeshData();
-    BuildPrimitiveCache(module, *data, module.cachedMesh->GetInstanceID());
+    SharedMeshData* data = module.m_CachedMesh->AcquireSharedMeshData();
+    BuildPrimitiveCache(module, *data, module.m_CachedMesh->GetInstanceID());
     data->Release();
 }
 
 void OnMeshDeleted(ShapeModule& module)
 {
-    module.cachedMesh = nullptr;
+    module.m_CachedMesh = nullptr;
     ReleaseMeshData(module);
 }
 
 void UnlinkMeshUser(ShapeModule& module)
 {
     ReleaseMeshData(module);
-    if (module.meshUserNode.has_value())
-        module.meshUserNode->Unlink();
+    if (module.m_MeshUserNode.has_value())
+        module.m_MeshUserNode->Unlink();
 }
 
 namespace

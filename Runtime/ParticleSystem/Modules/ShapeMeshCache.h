@@ -74,7 +74,7 @@ void BuildPrimitiveLookup(ShapeModule& module);
 // ID, since a sprite sends no message when it goes.
 void ResolveSpriteSource(ShapeModule& module);
 // The Mesh, MeshRenderer and SkinnedMeshRenderer kinds' source: m_Mesh, or the mesh of
-// m_MeshRenderer or m_SkinnedMeshRenderer, resolved into cachedMesh; a mesh that is neither
+// m_MeshRenderer or m_SkinnedMeshRenderer, resolved into m_CachedMesh; a mesh that is neither
 // readable nor keeps its vertices is refused with a warning naming it and that reference is
 // cleared. A usable mesh
 // gets owner (the particle system, when given) in its user list, so that the owner hears of its

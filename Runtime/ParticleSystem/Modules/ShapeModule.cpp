@@ -36,12 +36,12 @@ ShapeModule::ShapeModule(MemLabelId label)
     : ParticleSystemModule(true)
     , radius(label, true)
     , arc(label, true)
-    , meshSpawn(label, false)
-    , texturePixels(label)
-    , meshPrimitives(label)
-    , primitiveLookup(label)
-    , primitiveEnds(label)
-    , subMeshColors(label)
+    , m_MeshSpawn(label, false)
+    , m_TexturePixels(label)
+    , m_MeshPrimitives(label)
+    , m_PrimitiveLookup(label)
+    , m_PrimitiveEnds(label)
+    , m_SubMeshColors(label)
 {
     Reset();
 }
@@ -49,46 +49,63 @@ ShapeModule::ShapeModule(MemLabelId label)
 void ShapeModule::Reset()
 {
     enabled = true;
-    type = kShapeCone;
+    type = ShapeType::Cone;
     donutRadius = 0.2f;
     placementMode = 0;
-    textureClipChannel = 3;
-    textureUVChannel = 0;
-    textureColorAffectsParticles = true;
-    textureAlphaAffectsParticles = true;
-    textureBilinearFiltering = false;
+    m_TextureClipChannel = 3;
+    m_TextureUVChannel = 0;
+    m_TextureColorAffectsParticles = true;
+    m_TextureAlphaAffectsParticles = true;
+    m_TextureBilinearFiltering = false;
     radius.Reset(1.0f);
     radiusThickness = 1.0f;
     angle = 25.0f;
     length = 5.0f;
     boxThickness = Vector3f(0.0f, 0.0f, 0.0f);
     arc.Reset(360.0f);
-    meshMaterialIndex = 0;
-    meshNormalOffset = 0.0f;
-    meshSpawn.Reset(0.0f);
+    m_MeshMaterialIndex = 0;
+    m_MeshNormalOffset = 0.0f;
+    m_MeshSpawn.Reset(0.0f);
     alignToDirection = false;
     randomDirectionAmount = 0.0f;
     sphericalDirectionAmount = 0.0f;
     randomPositionAmount = 0.0f;
-    useMeshMaterialIndex = false;
-    useMeshColors = true;
-    position = Vector3f(0.0f, 0.0f, 0.0f);
-    rotation = Vector3f(0.0f, 0.0f, 0.0f);
-    scale = Vector3f(1.0f, 1.0f, 1.0f);
-    textureClipThreshold = 0.0f;
-    radiusProgress = prevRadiusProgress = 0.0f;
-    arcProgress = prevArcProgress = 0.0f;
-    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
-    meshEmitCount = 0;
+    m_UseMeshMaterialIndex = false;
+    m_UseMeshColors = true;
+    m_Position = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
+    m_TextureClipThreshold = 0.0f;
+    m_RadiusProgress = m_PrevRadiusProgress = 0.0f;
+    m_ArcProgress = m_PrevArcProgress = 0.0f;
+    m_MeshSpawnProgress = m_PrevMeshSpawnProgress = 0.0f;
+    m_MeshEmitCount = 0;
 }
 
 void ShapeModule::ResetSeed(uint32_t seed)
 {
-    random.SetSeedPerLane(seed);
-    radiusProgress = prevRadiusProgress = 0.0f;
-    arcProgress = prevArcProgress = 0.0f;
-    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
-    meshEmitCount = 0;
+    m_Random.SetSeedPerLane(seed);
+    m_RadiusProgress = m_PrevRadiusProgress = 0.0f;
+    m_ArcProgress = m_PrevArcProgress = 0.0f;
+    m_MeshSpawnProgress = m_PrevMeshSpawnProgress = 0.0f;
+    m_MeshEmitCount = 0;
+}
+
+void ShapeModule::AwakeFromLoad(ParticleSystem& owner, uint32_t seed)
+{
+    // Linked again into the users of whatever mesh the source names now.
+    UnlinkMeshUser(*this);
+    ResolveMeshSource(*this, &owner);
+    ResolveSpriteSource(*this);
+    ResetSeed(seed);
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (m_CachedMesh == nullptr)
+        return;
+    const int32_t subMeshes = int32_t(m_CachedMesh->GetSubMeshCount());
+    m_MeshMaterialIndex = std::max(std::min(m_MeshMaterialIndex, subMeshes - 1), 0);
 }
 
 void ShapeModule::UpdateSpeedProgress(float t, float dt)
@@ -98,8 +115,8 @@ void ShapeModule::UpdateSpeedProgress(float t, float dt)
         const MinMaxCurve& speed;
         float& progress;
         float& previous;
-    } controls[] = {{radius.speed, radiusProgress, prevRadiusProgress}, {arc.speed, arcProgress, prevArcProgress},
-        {meshSpawn.speed, meshSpawnProgress, prevMeshSpawnProgress}};
+    } controls[] = {{radius.speed, m_RadiusProgress, m_PrevRadiusProgress}, {arc.speed, m_ArcProgress, m_PrevArcProgress},
+        {m_MeshSpawn.speed, m_MeshSpawnProgress, m_PrevMeshSpawnProgress}};
     for (const auto& control : controls)
     {
         control.previous = control.progress;
@@ -109,40 +126,40 @@ void ShapeModule::UpdateSpeedProgress(float t, float dt)
 
 void ShapeModule::RefreshTextureCache()
 {
-    Texture2D* current = texture;
+    Texture2D* current = m_Texture;
     if (current == nullptr)
     {
-        resolvedTexture = nullptr;
-        texturePixels.clear();
-        texturePixelsWidth = texturePixelsHeight = 0;
+        m_ResolvedTexture = nullptr;
+        m_TexturePixels.clear();
+        m_TexturePixelsWidth = m_TexturePixelsHeight = 0;
         return;
     }
     const int32_t width = current->GetDataWidth(), height = current->GetDataHeight();
-    if (current == resolvedTexture && width == texturePixelsWidth && height == texturePixelsHeight)
+    if (current == m_ResolvedTexture && width == m_TexturePixelsWidth && height == m_TexturePixelsHeight)
         return;
-    resolvedTexture = current;
-    texturePixelsWidth = width;
-    texturePixelsHeight = height;
-    texturePixels.clear();
+    m_ResolvedTexture = current;
+    m_TexturePixelsWidth = width;
+    m_TexturePixelsHeight = height;
+    m_TexturePixels.clear();
     if (!current->IsReadable())
         ErrorStringObject("Ensure Read/Write is enabled on the Particle System's Texture.", current->GetInstanceID());
     if (width <= 0 || height <= 0)
         return;
-    texturePixels.resize_uninitialized(size_t(width) * size_t(height));
-    if (!current->GetPixels32(0, texturePixels.data(), int64_t(texturePixels.size())))
-        texturePixels.clear();
+    m_TexturePixels.resize_uninitialized(size_t(width) * size_t(height));
+    if (!current->GetPixels32(0, m_TexturePixels.data(), int64_t(m_TexturePixels.size())))
+        m_TexturePixels.clear();
 }
 
 namespace
 {
 bool IsMeshShape(int32_t type)
 {
-    return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+    return type == ShapeType::Mesh || type == ShapeType::MeshRenderer || type == ShapeType::SkinnedMeshRenderer;
 }
 
 bool IsBoxShape(int32_t type)
 {
-    return type == kShapeBox || type == kShapeBoxShell || type == kShapeBoxEdge;
+    return type == ShapeType::Box || type == ShapeType::BoxShell || type == ShapeType::BoxEdge;
 }
 
 // A float field of an older form, or fallback when the data lacks it.
@@ -163,10 +180,10 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         if (IsMeshShape(type))
         {
             const float s = ReadOldFloat(transfer, "m_MeshScale", 1.0f);
-            scale = Vector3f(s, s, s);
+            m_Scale = Vector3f(s, s, s);
         }
         else if (IsBoxShape(type))
-            scale = Vector3f(ReadOldFloat(transfer, "boxX", 1.0f), ReadOldFloat(transfer, "boxY", 1.0f), ReadOldFloat(transfer, "boxZ", 1.0f));
+            m_Scale = Vector3f(ReadOldFloat(transfer, "boxX", 1.0f), ReadOldFloat(transfer, "boxY", 1.0f), ReadOldFloat(transfer, "boxZ", 1.0f));
         // The shell kinds were the solid ones without thickness.
         if (type == 1 || type == 3 || type == 7 || type == 9 || type == 11)
         {
@@ -179,7 +196,7 @@ void ShapeModule::UpgradeOldData(TransferFunction& transfer)
         radius.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "radius", 1.0f), 0.0001f, ParticleSystemModule::kNoUpperBound));
         arc.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "arc", 360.0f), 0.0f, 360.0f));
     }
-    if (transfer.IsVersionSmallerOrEqual(5) && (type == kShapeSphere || type == kShapeHemisphere))
+    if (transfer.IsVersionSmallerOrEqual(5) && (type == ShapeType::Sphere || type == ShapeType::Hemisphere))
         arc.Reset(360.0f);
     if (transfer.IsVersionSmallerOrEqual(2))
     {
@@ -202,29 +219,29 @@ void ShapeModule::Transfer(TransferFunction& transfer)
         *axis = ParticleSystemModule::ClampToRange(*axis, 0.0f, 1.0f);
     ParticleSystemModule::WriteAndClamp01(transfer, radiusThickness, "radiusThickness");
     ParticleSystemModule::WriteAndClampMinimum(transfer, donutRadius, "donutRadius");
-    transfer.Transfer(position, "m_Position");
-    transfer.Transfer(rotation, "m_Rotation");
-    transfer.Transfer(scale, "m_Scale");
+    transfer.Transfer(m_Position, "m_Position");
+    transfer.Transfer(m_Rotation, "m_Rotation");
+    transfer.Transfer(m_Scale, "m_Scale");
     ParticleSystemModule::WriteAndClampRange(transfer, placementMode, 0, 2, "placementMode");
-    ParticleSystemModule::WriteAndClampNonNegative(transfer, meshMaterialIndex, "m_MeshMaterialIndex");
-    transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
-    transfer.Transfer(meshSpawn, "m_MeshSpawn");
-    transfer.Transfer(mesh, "m_Mesh");
-    transfer.Transfer(meshRenderer, "m_MeshRenderer");
-    transfer.TransferWithTypeString(skinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
-    transfer.Transfer(sprite, "m_Sprite");
-    transfer.Transfer(spriteRenderer, "m_SpriteRenderer");
-    transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
-    transfer.Transfer(useMeshColors, "m_UseMeshColors");
+    ParticleSystemModule::WriteAndClampNonNegative(transfer, m_MeshMaterialIndex, "m_MeshMaterialIndex");
+    transfer.Transfer(m_MeshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(m_MeshSpawn, "m_MeshSpawn");
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_MeshRenderer, "m_MeshRenderer");
+    transfer.TransferWithTypeString(m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
+    transfer.Transfer(m_Sprite, "m_Sprite");
+    transfer.Transfer(m_SpriteRenderer, "m_SpriteRenderer");
+    transfer.Transfer(m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(m_UseMeshColors, "m_UseMeshColors");
     transfer.Transfer(alignToDirection, "alignToDirection");
     transfer.Align();
-    transfer.Transfer(texture, "m_Texture");
-    ParticleSystemModule::WriteAndClampRange(transfer, textureClipChannel, 0, 3, "m_TextureClipChannel");
-    ParticleSystemModule::WriteAndClamp01(transfer, textureClipThreshold, "m_TextureClipThreshold");
-    ParticleSystemModule::WriteAndClampRange(transfer, textureUVChannel, 0, 7, "m_TextureUVChannel");
-    transfer.Transfer(textureColorAffectsParticles, "m_TextureColorAffectsParticles");
-    transfer.Transfer(textureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
-    transfer.Transfer(textureBilinearFiltering, "m_TextureBilinearFiltering");
+    transfer.Transfer(m_Texture, "m_Texture");
+    ParticleSystemModule::WriteAndClampRange(transfer, m_TextureClipChannel, 0, 3, "m_TextureClipChannel");
+    ParticleSystemModule::WriteAndClamp01(transfer, m_TextureClipThreshold, "m_TextureClipThreshold");
+    ParticleSystemModule::WriteAndClampRange(transfer, m_TextureUVChannel, 0, 7, "m_TextureUVChannel");
+    transfer.Transfer(m_TextureColorAffectsParticles, "m_TextureColorAffectsParticles");
+    transfer.Transfer(m_TextureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
+    transfer.Transfer(m_TextureBilinearFiltering, "m_TextureBilinearFiltering");
     transfer.Align();
     ParticleSystemModule::WriteAndClamp01(transfer, randomDirectionAmount, "randomDirectionAmount");
     ParticleSystemModule::WriteAndClamp01(transfer, sphericalDirectionAmount, "sphericalDirectionAmount");
@@ -284,7 +301,7 @@ const ModulePropertyInfo kShapeModuleProperties[] = {
 template<class Module>
 auto& ShapeVectorComponentOfRow(Module& module, int32_t index)
 {
-    auto& vector = index < 30 ? module.position : (index < 33 ? module.rotation : module.scale);
+    auto& vector = index < 30 ? module.m_Position : (index < 33 ? module.m_Rotation : module.m_Scale);
     const int32_t axis = (index - 27) % 3;
     return axis == 0 ? vector.x : (axis == 1 ? vector.y : vector.z);
 }
@@ -324,19 +341,19 @@ float ShapeModulePropertyBindings::GetFloatValue(const ParticleSystem& system, i
         case 12: return module.arc.spread;
         case 13: return module.arc.speed.scalar;
         case 14: return module.arc.speed.minScalar;
-        case 15: return float(module.meshMaterialIndex);
-        case 16: return module.meshNormalOffset;
-        case 17: return module.meshSpawn.value;
-        case 18: return module.meshSpawn.spread;
-        case 19: return module.meshSpawn.speed.scalar;
-        case 20: return module.meshSpawn.speed.minScalar;
+        case 15: return float(module.m_MeshMaterialIndex);
+        case 16: return module.m_MeshNormalOffset;
+        case 17: return module.m_MeshSpawn.value;
+        case 18: return module.m_MeshSpawn.spread;
+        case 19: return module.m_MeshSpawn.speed.scalar;
+        case 20: return module.m_MeshSpawn.speed.minScalar;
         case 21: return ModulePropertyFlagValue(module.alignToDirection);
         case 22: return module.randomDirectionAmount;
         case 23: return module.sphericalDirectionAmount;
         case 24: return module.randomPositionAmount;
-        case 25: return ModulePropertyFlagValue(module.useMeshMaterialIndex);
-        case 26: return ModulePropertyFlagValue(module.useMeshColors);
-        case 36: return module.textureClipThreshold;
+        case 25: return ModulePropertyFlagValue(module.m_UseMeshMaterialIndex);
+        case 26: return ModulePropertyFlagValue(module.m_UseMeshColors);
+        case 36: return module.m_TextureClipThreshold;
         default: return 0.0f;
     }
 }
@@ -370,19 +387,19 @@ void ShapeModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t 
         case 12: module.arc.spread = clamp(value, 0.0f, 1.0f); break;
         case 13:
         case 14: WriteMinMaxCurveScalar(module.arc.speed, index == 14, value); break;
-        case 15: module.meshMaterialIndex = std::max(TruncateModulePropertyValue(value), 0); break;
-        case 16: module.meshNormalOffset = value; break;
-        case 17: module.meshSpawn.value = value; break;
-        case 18: module.meshSpawn.spread = clamp(value, 0.0f, 1.0f); break;
+        case 15: module.m_MeshMaterialIndex = std::max(TruncateModulePropertyValue(value), 0); break;
+        case 16: module.m_MeshNormalOffset = value; break;
+        case 17: module.m_MeshSpawn.value = value; break;
+        case 18: module.m_MeshSpawn.spread = clamp(value, 0.0f, 1.0f); break;
         case 19:
-        case 20: WriteMinMaxCurveScalar(module.meshSpawn.speed, index == 20, value); break;
+        case 20: WriteMinMaxCurveScalar(module.m_MeshSpawn.speed, index == 20, value); break;
         case 21: module.alignToDirection = ModulePropertyFlag(value); break;
         case 22: module.randomDirectionAmount = clamp(value, 0.0f, 1.0f); break;
         case 23: module.sphericalDirectionAmount = clamp(value, 0.0f, 1.0f); break;
         case 24: module.randomPositionAmount = clamp(value, 0.0f, kNoUpperBound); break;
-        case 25: module.useMeshMaterialIndex = ModulePropertyFlag(value); break;
-        case 26: module.useMeshColors = ModulePropertyFlag(value); break;
-        default: module.textureClipThreshold = clamp(value, 0.0f, 1.0f); break;
+        case 25: module.m_UseMeshMaterialIndex = ModulePropertyFlag(value); break;
+        case 26: module.m_UseMeshColors = ModulePropertyFlag(value); break;
+        default: module.m_TextureClipThreshold = clamp(value, 0.0f, 1.0f); break;
     }
 }
 
@@ -411,11 +428,11 @@ int32_t ConvertedKind(int32_t type)
 {
     switch (type)
     {
-        case 1: return kShapeSphere;
-        case 3: return kShapeHemisphere;
-        case 7: return kShapeCone;
-        case 9: return kShapeConeVolume;
-        case 11: return kShapeCircle;
+        case 1: return ShapeType::Sphere;
+        case 3: return ShapeType::Hemisphere;
+        case 7: return ShapeType::Cone;
+        case 9: return ShapeType::ConeVolume;
+        case 11: return ShapeType::Circle;
         default: return type;
     }
 }
@@ -430,40 +447,40 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     const int32_t kind = ConvertedKind(type);
     switch (kind)
     {
-        case kShapeSphere: low = Vector3f(-r, -r, -r), high = Vector3f(r, r, r); break;
-        case kShapeHemisphere: low = Vector3f(-r, -r, 0.0f), high = Vector3f(r, r, r); break;
-        case kShapeCone: low = Vector3f(-r, -r, -0.0f), high = Vector3f(r, r, 0.0f); break;
-        case kShapeConeVolume:
+        case ShapeType::Sphere: low = Vector3f(-r, -r, -r), high = Vector3f(r, r, r); break;
+        case ShapeType::Hemisphere: low = Vector3f(-r, -r, 0.0f), high = Vector3f(r, r, r); break;
+        case ShapeType::Cone: low = Vector3f(-r, -r, -0.0f), high = Vector3f(r, r, 0.0f); break;
+        case ShapeType::ConeVolume:
         {
             const float wide = r + length * sinAngle;
             low = Vector3f(-wide, -wide, -0.0f), high = Vector3f(wide, wide, length * std::cos(angle * kDegrees));
             break;
         }
-        case kShapeBox:
-        case kShapeBoxShell:
-        case kShapeBoxEdge: low = Vector3f(-0.5f, -0.5f, -0.5f), high = Vector3f(0.5f, 0.5f, 0.5f); break;
-        case kShapeCircle: low = Vector3f(-r, -r, -0.1f), high = Vector3f(r, r, 0.1f); break;
-        case kShapeEdge: low = Vector3f(-r, -0.1f, -0.1f), high = Vector3f(r, 0.1f, 0.1f); break;
-        case kShapeDonut:
+        case ShapeType::Box:
+        case ShapeType::BoxShell:
+        case ShapeType::BoxEdge: low = Vector3f(-0.5f, -0.5f, -0.5f), high = Vector3f(0.5f, 0.5f, 0.5f); break;
+        case ShapeType::Circle: low = Vector3f(-r, -r, -0.1f), high = Vector3f(r, r, 0.1f); break;
+        case ShapeType::Edge: low = Vector3f(-r, -0.1f, -0.1f), high = Vector3f(r, 0.1f, 0.1f); break;
+        case ShapeType::Donut:
         {
             const float d = donutRadius, outer = r + d;
             low = Vector3f(-outer, -outer, -d), high = Vector3f(outer, outer, d);
             break;
         }
-        case kShapeRectangle: low = Vector3f(-0.5f, -0.5f, -0.0f), high = Vector3f(0.5f, 0.5f, 0.0f); break;
-        case kShapeMesh:
-        case kShapeMeshRenderer:
-        case kShapeSkinnedMeshRenderer:
-        case kShapeSprite:
-        case kShapeSpriteRenderer:
-            low = cachedSourceBounds.m_Center - cachedSourceBounds.m_Extent;
-            high = cachedSourceBounds.m_Center + cachedSourceBounds.m_Extent;
+        case ShapeType::Rectangle: low = Vector3f(-0.5f, -0.5f, -0.0f), high = Vector3f(0.5f, 0.5f, 0.0f); break;
+        case ShapeType::Mesh:
+        case ShapeType::MeshRenderer:
+        case ShapeType::SkinnedMeshRenderer:
+        case ShapeType::Sprite:
+        case ShapeType::SpriteRenderer:
+            low = m_CachedSourceBounds.m_Center - m_CachedSourceBounds.m_Extent;
+            high = m_CachedSourceBounds.m_Center + m_CachedSourceBounds.m_Extent;
             break;
         default: break;
     }
 
     alignas(16) float q[4];
-    _mm_store_ps(q, ShapeRotation(rotation));
+    _mm_store_ps(q, ShapeRotation(m_Rotation));
     const float length2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
     if (length2 > 1e-30f)
     {
@@ -482,8 +499,8 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
         _mm_store_ps(column, mc[j]);
         rotationColumns[j] = Vector3f(column[0], column[1], column[2]);
     }
-    const Vector3f placed[3] = {rotationColumns[0] * scale.x, rotationColumns[1] * scale.y, rotationColumns[2] * scale.z};
-    TransformBox(low, high, placed, position);
+    const Vector3f placed[3] = {rotationColumns[0] * m_Scale.x, rotationColumns[1] * m_Scale.y, rotationColumns[2] * m_Scale.z};
+    TransformBox(low, high, placed, m_Position);
     low = Scale(low, scaleVector);
     high = Scale(high, scaleVector);
 
@@ -491,7 +508,7 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     const Vector3f coneLow(-sinAngle, -sinAngle, 0.0f), coneHigh(sinAngle, sinAngle, 1.0f);
     if (randomDirectionAmount > 0.0f)
     {
-        if (kind == kShapeCone)
+        if (kind == ShapeType::Cone)
             dLow = coneLow, dHigh = coneHigh;
         else
         {
@@ -503,16 +520,16 @@ void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& sca
     {
         switch (kind)
         {
-            case kShapeHemisphere: dLow = Vector3f(-1.0f, -1.0f, 0.0f); break;
-            case kShapeCone:
-            case kShapeConeVolume: dLow = coneLow, dHigh = coneHigh; break;
-            case kShapeBox:
-            case kShapeBoxShell:
-            case kShapeBoxEdge:
-            case kShapeRectangle:
-            case kShapeSprite:
-            case kShapeSpriteRenderer: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 0.0f, 1.0f); break;
-            case kShapeEdge: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 1.0f, 0.0f); break;
+            case ShapeType::Hemisphere: dLow = Vector3f(-1.0f, -1.0f, 0.0f); break;
+            case ShapeType::Cone:
+            case ShapeType::ConeVolume: dLow = coneLow, dHigh = coneHigh; break;
+            case ShapeType::Box:
+            case ShapeType::BoxShell:
+            case ShapeType::BoxEdge:
+            case ShapeType::Rectangle:
+            case ShapeType::Sprite:
+            case ShapeType::SpriteRenderer: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 0.0f, 1.0f); break;
+            case ShapeType::Edge: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 1.0f, 0.0f); break;
             default: break;
         }
     }

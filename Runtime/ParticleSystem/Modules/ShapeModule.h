@@ -39,8 +39,12 @@
 #include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
+class Matrix4x4f;
 class Mesh;
 class MeshRenderer;
+class ParticleSystem;
+class ParticleSystemParticles;
+struct EmissionTimeStep;
 class Sprite;
 class SpriteRenderer;
 class Texture2D;
@@ -50,10 +54,21 @@ class Texture2D;
 // "value" (only with a value), "mode" ([0, 3]), "spread" ([0, 1]), "speed".
 struct MultiModeParameter
 {
+    enum Mode : int32_t
+    {
+        Random = 0,
+        Loop = 1,
+        PingPong = 2,
+        BurstSpread = 3,
+    };
+
     MultiModeParameter(MemLabelId label, bool withValue) : speed(label), hasValue(withValue) {}
     static const char* GetTypeString() { return "MultiModeParameter"; }
     // Random, continuous, the given value and speed the constant 1.
     void Reset(float defaultValue);
+    // The Random mode's value for four particles over an extent of range snapped down to steps of
+    // step (0: continuous); one step of random.
+    static math::float4 SampleRandom(RandomLanes& random, float range, float step);
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -64,24 +79,45 @@ struct MultiModeParameter
     bool hasValue;
 };
 
-enum ParticleSystemShapeType : int32_t
+// The kinds of shape ("type"). The legacy kinds exist only in old data: loading turns them into
+// their solid kinds with no thickness, and they place nothing.
+struct ShapeType
 {
-    kShapeSphere = 0,
-    kShapeHemisphere = 2,
-    kShapeCone = 4,
-    kShapeBox = 5,
-    kShapeMesh = 6,
-    kShapeConeVolume = 8,
-    kShapeCircle = 10,
-    kShapeEdge = 12,
-    kShapeMeshRenderer = 13,
-    kShapeSkinnedMeshRenderer = 14,
-    kShapeBoxShell = 15,
-    kShapeBoxEdge = 16,
-    kShapeDonut = 17,
-    kShapeRectangle = 18,
-    kShapeSprite = 19,
-    kShapeSpriteRenderer = 20,
+    enum Value : int32_t
+    {
+        Sphere = 0,
+        LegacySphereShell = 1,
+        Hemisphere = 2,
+        LegacyHemisphereShell = 3,
+        Cone = 4,
+        Box = 5,
+        Mesh = 6,
+        LegacyConeShell = 7,
+        ConeVolume = 8,
+        LegacyConeVolumeShell = 9,
+        Circle = 10,
+        LegacyCircleEdge = 11,
+        Edge = 12,
+        MeshRenderer = 13,
+        SkinnedMeshRenderer = 14,
+        BoxShell = 15,
+        BoxEdge = 16,
+        Donut = 17,
+        Rectangle = 18,
+        Sprite = 19,
+        SpriteRenderer = 20,
+    };
+};
+
+// Where on a mesh a particle is born ("placementMode").
+struct MeshPlacementMode
+{
+    enum Value : int32_t
+    {
+        Vertex = 0,
+        Edge = 1,
+        Triangle = 2,
+    };
 };
 
 class ShapeModule : public ParticleSystemModule
@@ -95,6 +131,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // After loading, on an active game object: the owner's place in the mesh users taken anew, the
+    // mesh or sprite source resolved and the random lanes seeded as ResetSeed does.
+    void AwakeFromLoad(ParticleSystem& owner, uint32_t seed);
+    // With a cached mesh, m_MeshMaterialIndex within its submeshes (0 when it has none).
+    void CheckConsistency();
     // The kernels' random lanes seeded from the system's seed (lane k with seed + 367 k), the
     // progress of the radius, arc and mesh-spawn speeds and the mesh count zeroed; on load and
     // when the system restarts.
@@ -110,6 +151,12 @@ public:
     // by the start directions times the travel distances lower and upper (replaced by their
     // magnitudes when directions are randomised).
     void CalculateProceduralBounds(float (&box)[6], const Vector3f& scale, float& lower, float& upper) const;
+    // Places particles [first, first + newCount) on the shape (whole groups of four; the buffer
+    // has room for them): positions added through the shape and emitter matrices, velocities set
+    // to the start directions. Nothing for the legacy kinds, nor for a mesh kind without held
+    // mesh data or primitives (then the mesh count stays too). In the system's update.
+    void EmitParticles(const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep, const Matrix4x4f& emitterMatrix,
+        size_t first, bool writeAxes, uint32_t newCount);
 
     int32_t type;
     MultiModeParameter radius; // value >= 0.0001
@@ -120,62 +167,62 @@ public:
     float donutRadius;         // >= 0.0001
     MultiModeParameter arc;    // value [0, 360] degrees
     int32_t placementMode;     // 0 vertex, 1 edge, 2 triangle
-    int32_t meshMaterialIndex; // "m_MeshMaterialIndex", >= 0
-    float meshNormalOffset;    // "m_MeshNormalOffset"
-    MultiModeParameter meshSpawn; // "m_MeshSpawn"
-    PPtr<Mesh> mesh;
-    PPtr<MeshRenderer> meshRenderer;
-    PPtr<Kestu::Component> skinnedMeshRenderer; // stored as a reference to a SkinnedMeshRenderer
-    PPtr<Sprite> sprite;
-    PPtr<SpriteRenderer> spriteRenderer;
+    int32_t m_MeshMaterialIndex; // "m_MeshMaterialIndex", >= 0
+    float m_MeshNormalOffset;    // "m_MeshNormalOffset"
+    MultiModeParameter m_MeshSpawn; // "m_MeshSpawn"
+    PPtr<Mesh> m_Mesh;
+    PPtr<MeshRenderer> m_MeshRenderer;
+    PPtr<Kestu::Component> m_SkinnedMeshRenderer; // stored as a reference to a SkinnedMeshRenderer
+    PPtr<Sprite> m_Sprite;
+    PPtr<SpriteRenderer> m_SpriteRenderer;
     bool alignToDirection;
     float randomDirectionAmount;    // [0, 1]
     float sphericalDirectionAmount; // [0, 1]
     float randomPositionAmount;     // >= 0
-    bool useMeshMaterialIndex; // "m_UseMeshMaterialIndex"
-    bool useMeshColors;        // "m_UseMeshColors"
-    Vector3f position;         // "m_Position"
-    Vector3f rotation;         // "m_Rotation", degrees
-    Vector3f scale;            // "m_Scale"
-    PPtr<Texture2D> texture;   // "m_Texture"
-    int32_t textureClipChannel;   // "m_TextureClipChannel", 0 r ... 3 a
-    float textureClipThreshold;   // "m_TextureClipThreshold", [0, 1]
-    int32_t textureUVChannel;     // "m_TextureUVChannel", [0, 7]
-    bool textureColorAffectsParticles;
-    bool textureAlphaAffectsParticles;
-    bool textureBilinearFiltering;
+    bool m_UseMeshMaterialIndex; // "m_UseMeshMaterialIndex"
+    bool m_UseMeshColors;        // "m_UseMeshColors"
+    Vector3f m_Position;         // "m_Position"
+    Vector3f m_Rotation;         // "m_Rotation", degrees
+    Vector3f m_Scale;            // "m_Scale"
+    PPtr<Texture2D> m_Texture;   // "m_Texture"
+    int32_t m_TextureClipChannel;   // "m_TextureClipChannel", 0 r ... 3 a
+    float m_TextureClipThreshold;   // "m_TextureClipThreshold", [0, 1]
+    int32_t m_TextureUVChannel;     // "m_TextureUVChannel", [0, 7]
+    bool m_TextureColorAffectsParticles;
+    bool m_TextureAlphaAffectsParticles;
+    bool m_TextureBilinearFiltering;
     // The emission kernels' random source; reseeded with the system.
-    RandomLanes random;
+    RandomLanes m_Random;
     // Accumulated speeds of radius, arc and mesh spawn, and their values before the last step.
-    float radiusProgress = 0.0f, prevRadiusProgress = 0.0f;
-    float arcProgress = 0.0f, prevArcProgress = 0.0f;
-    float meshSpawnProgress = 0.0f, prevMeshSpawnProgress = 0.0f;
-    uint32_t meshEmitCount = 0; // particles born on a mesh so far
+    float m_RadiusProgress = 0.0f, m_PrevRadiusProgress = 0.0f;
+    float m_ArcProgress = 0.0f, m_PrevArcProgress = 0.0f;
+    float m_MeshSpawnProgress = 0.0f, m_PrevMeshSpawnProgress = 0.0f;
+    uint32_t m_MeshEmitCount = 0; // particles born on a mesh so far
     // m_Texture's pixels, row by row, and the size and texture they were read from.
-    Texture2D* resolvedTexture = nullptr;
-    dynamic_array<ColorRGBA32> texturePixels;
-    int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
+    Texture2D* m_ResolvedTexture = nullptr;
+    dynamic_array<ColorRGBA32> m_TexturePixels;
+    int32_t m_TexturePixelsWidth = 0, m_TexturePixelsHeight = 0;
     // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
-    // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
-    Mesh* cachedMesh = nullptr;
-    int32_t cachedSpriteID = 0; // the instance ID of the cached sprite source
-    AABB cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
-    dynamic_array<MeshPrimitive> meshPrimitives;
-    dynamic_array<PrimitiveLookupEntry> primitiveLookup;
-    dynamic_array<float> primitiveEnds; // each primitive's cumulative end, built with the lookup
-    dynamic_array<ColorRGBA32> subMeshColors;
-    float totalPrimitiveSize = 0.0f;
-    uint32_t primitiveVertexCount = 0;
-    uint32_t cachedVertexCount = 0; // of the data the primitives were read from
+    // (ShapeMeshCache.h); m_PrimitiveVertexCount is 3 after a triangle submesh, 2 after any other.
+    Mesh* m_CachedMesh = nullptr;
+    int32_t m_CachedSpriteID = 0; // the instance ID of the cached sprite source
+    AABB m_CachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
+    dynamic_array<MeshPrimitive> m_MeshPrimitives;
+    dynamic_array<PrimitiveLookupEntry> m_PrimitiveLookup;
+    dynamic_array<float> m_PrimitiveEnds; // each primitive's cumulative end, built with the lookup
+    dynamic_array<ColorRGBA32> m_SubMeshColors;
+    float m_TotalPrimitiveSize = 0.0f;
+    uint32_t m_PrimitiveVertexCount = 0;
+    uint32_t m_CachedVertexCount = 0; // of the data the primitives were read from
     // The cached mesh's data, held from validation for the emissions of the update.
-    MeshDataReference meshData;
+    MeshDataReference m_MeshData;
     // A SkinnedMeshRenderer source's pose for the same emissions (none without skin or shapes).
-    SkinningReference skinningData;
+    SkinningReference m_SkinningData;
     // The owner's place in the cached mesh's user list.
-    std::optional<MeshUserNode> meshUserNode;
+    std::optional<MeshUserNode> m_MeshUserNode;
     // The options the cache was built with.
-    bool cachedUseMeshMaterialIndex = false, cachedUseMeshColors = false;
-    int32_t cachedMeshMaterialIndex = -1;
+    bool m_CachedUseMeshMaterialIndex = false, m_CachedUseMeshColors = false;
+    int32_t m_CachedMeshMaterialIndex = -1;
 #if KESTU_ASSERTS_ENABLED
     // Set while an emission runs: two at once would corrupt the random lanes. Not copied.
     struct BusyFlag

@@ -45,7 +45,7 @@ namespace
 {
 // target = source x the curve's value at the particles' speeds mapped into the range, four at a
 // time; the speed is the length of velocity + module velocity through the refined estimate.
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void ScaleSizesBySpeed(const MinMaxCurve& curve, const ParticleSpeedRange& mapping, const ParticleSystemParticles& particles, const float* source,
     float* target, size_t first, size_t end)
 {

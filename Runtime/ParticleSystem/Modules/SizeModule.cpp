@@ -40,7 +40,7 @@ namespace
 {
 // currentSize = size x the curve's value at the particles' normalised ages, four at a time; a
 // constant factor is the same for every particle.
-template<MinMaxCurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 void ScaleSizesOverLifetime(const MinMaxCurve& curve, const ParticleSystemParticles& particles, const float* source, float* target, size_t first,
     size_t end)
 {

@@ -187,7 +187,7 @@ void SubModule::UpdateBirth(ParticleSystemUpdateData& data, ParticleSystemPartic
         const ParticleSystemReadOnlyState& settings = child->GetReadOnlyState();
         const float duration = settings.looping ? FLT_MAX : settings.lengthInSec;
         const ParticleSystemEmissionData& emission = child->GetModules().emission.GetData();
-        float* accumulators = int(entry) < stored ? particles.extraFloats[entry].data() : nullptr;
+        float* accumulators = int(entry) < stored ? particles.subEmitterAccumulator[entry].data() : nullptr;
         float delayLow, delayHigh;
         DelayRange(settings.startDelay, delayLow, delayHigh);
         const math::float4 low = math::Splat(delayLow), high = math::Splat(delayHigh), limit = math::Splat(duration);
@@ -197,7 +197,7 @@ void SubModule::UpdateBirth(ParticleSystemUpdateData& data, ParticleSystemPartic
             alignas(16) float ages[4], inverse[4];
             LoadLanes(particles.randomSeed.data(), group, end, 0u, seeds);
             LoadLanes(particles.agePercent.data(), group, end, 0.0f, ages);
-            LoadLanes(particles.inverseStartLifetime.data(), group, end, 0.0f, inverse);
+            LoadLanes(particles.invStartLifetime.data(), group, end, 0.0f, inverse);
             const math::float4 q = math::Load(inverse), a = math::Load(ages);
             const math::float4 delay = math::Lerp(low, high, ParticleRandom01x4(seeds, kSubEmitterDelayStream));
             const math::float4 started = math::Mul(delay, q);

@@ -194,7 +194,7 @@ float TrailModule::GetTrailLifetime(const ParticleSystemParticles& particles, si
             size = std::max(size, std::max(particles.size[1][index], particles.size[2][index]));
         v *= size;
     }
-    const float q = particles.inverseStartLifetime[index];
+    const float q = particles.invStartLifetime[index];
     return q > 0.0f ? v / q : 0.0f;
 }
 

@@ -83,14 +83,6 @@ void TriggerModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_
 
 namespace
 {
-enum TriggerList : int
-{
-    kTriggerInside = 0,
-    kTriggerOutside = 1,
-    kTriggerEnter = 2,
-    kTriggerExit = 3,
-};
-
 Vector3f TriggerPointToWorld(const Matrix4x4f& m, const Vector3f& p)
 {
     return Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3), m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
@@ -140,7 +132,7 @@ void TriggerModule::ReportParticle(dynamic_array<int32_t>* list, size_t index, P
     if (count == 0)
         return;
     const float t = std::clamp(particles.agePercent[index] * 0.01f, 0.0f, 1.0f);
-    const float q = particles.inverseStartLifetime[index];
+    const float q = particles.invStartLifetime[index];
     const float seconds = q > 0.0f ? t / q : 0.0f;
     for (uint64_t j = 0; j < count; ++j)
     {
@@ -151,9 +143,8 @@ void TriggerModule::ReportParticle(dynamic_array<int32_t>* list, size_t index, P
 
 void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt) const
 {
-    dynamic_array<int32_t>* lists = particles.triggerEvents;
-    lists[kTriggerInside].clear();
-    lists[kTriggerOutside].clear();
+    particles.triggerInsideList.clear();
+    particles.triggerOutsideList.clear();
     end = std::min(end, particles.GetParticleCount());
     if (first >= end || (inside == kActionIgnore && outside == kActionIgnore && enter == kActionIgnore && exit == kActionIgnore))
         return;
@@ -171,7 +162,7 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticl
                 if (!particles.particleFlags.test(i))
                     continue;
                 if (exit == kActionCallback)
-                    lists[kTriggerExit].push_back(int32_t(i));
+                    particles.triggerExitList.push_back(int32_t(i));
                 else if (exit == kActionKill)
                     KillByTrigger(particles, i);
                 particles.particleFlags.reset(i);
@@ -238,18 +229,18 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticl
                 action(size_t(word >> 1));
     };
     if (inside == kActionCallback)
-        pass(true, [&](size_t i) { ReportParticle(&lists[kTriggerInside], i, data, particles); });
+        pass(true, [&](size_t i) { ReportParticle(&particles.triggerInsideList, i, data, particles); });
     if (outside == kActionCallback)
-        pass(false, [&](size_t i) { ReportParticle(&lists[kTriggerOutside], i, data, particles); });
+        pass(false, [&](size_t i) { ReportParticle(&particles.triggerOutsideList, i, data, particles); });
     if (enter == kActionCallback)
         pass(true, [&](size_t i) {
             if (!particles.particleFlags.test(i))
-                ReportParticle(&lists[kTriggerEnter], i, data, particles);
+                ReportParticle(&particles.triggerEnterList, i, data, particles);
         });
     if (exit == kActionCallback)
         pass(false, [&](size_t i) {
             if (particles.particleFlags.test(i))
-                ReportParticle(&lists[kTriggerExit], i, data, particles);
+                ReportParticle(&particles.triggerExitList, i, data, particles);
         });
     if (exit == kActionKill)
         pass(false, [&](size_t i) {

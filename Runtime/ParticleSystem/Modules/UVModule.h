@@ -16,6 +16,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 
@@ -76,15 +77,6 @@ public:
     // overflow.
     static float TileCount(int32_t tilesX, int32_t tilesY) { return float(int64_t(tilesX) * int64_t(tilesY)); }
 
-    // How a kernel forms the start frame and frame-over-time values from a curve's mode word.
-    enum CurveVariant : int32_t
-    {
-        kTwoConstants = 0,
-        kConstant = 1,
-        kTwoOptimizedCurves = 2,
-        kOptimizedCurve = 3,
-        kGenericCurve = 4,
-    };
     enum SheetLayout : int32_t
     {
         kLayoutSprites = 0,
@@ -97,7 +89,6 @@ public:
         kTimeBySpeed = 1,
         kTimeByFPS = 2,
     };
-    static CurveVariant GetCurveVariant(const MinMaxCurve& curve);
     SheetLayout GetLayout() const { return mode == 1 ? kLayoutSprites : (animationType == 1 ? kLayoutSingleRow : kLayoutWholeSheet); }
 
     // What every kernel of the family receives.
@@ -117,7 +108,7 @@ public:
     };
     // One instance per time input, layout and curve variants (frameOverTime's only for the
     // lifetime input), so the particle loop holds no test of the settings.
-    template<SheetTimeInput kTime, SheetLayout kLayout, CurveVariant kFrameOverTime, CurveVariant kStartFrame>
+    template<SheetTimeInput kTime, SheetLayout kLayout, MinMaxCurveVariant::Value kFrameOverTime, MinMaxCurveVariant::Value kStartFrame>
     static void SheetKernel(const SheetKernelInput& input);
 
     // The particles' random streams of the sheet.

@@ -41,10 +41,10 @@ float WrapFrame(float v)
 
 // A curve's value at four times for the particles of seeds, by the variant hard-wired in (the
 // module kernels' curve lanes, whose variants number as the sheet's do).
-template<UVModule::CurveVariant kVariant>
+template<MinMaxCurveVariant::Value kVariant>
 struct CurveLanes
 {
-    using Lanes = ModuleCurveLanes<MinMaxCurveVariant(kVariant)>;
+    using Lanes = ModuleCurveLanes<kVariant>;
 
     CurveLanes(const MinMaxCurve& curve, uint32_t stream)
         : lanes(curve)
@@ -56,10 +56,6 @@ struct CurveLanes
     Lanes lanes;
     uint32_t stream;
 };
-static_assert(int(UVModule::kTwoConstants) == kCurveTwoConstants && int(UVModule::kConstant) == kCurveConstant &&
-        int(UVModule::kTwoOptimizedCurves) == kCurveTwoOptimizedCurves && int(UVModule::kOptimizedCurve) == kCurveOptimizedCurve &&
-        int(UVModule::kGenericCurve) == kCurveGeneral,
-    "the sheet's curve variants are the module kernels' ones");
 
 // The row placement of a single-row sheet, formed once per call.
 struct RowPlacement
@@ -119,7 +115,7 @@ struct TimeLanes
         else
         {
             const float4 age = _mm_div_ps(_mm_mul_ps(_mm_load_ps(particles.agePercent.data() + i), math::Splat(0.01f)),
-                _mm_load_ps(particles.inverseStartLifetime.data() + i));
+                _mm_load_ps(particles.invStartLifetime.data() + i));
             return _mm_max_ps(age, _mm_setzero_ps());
         }
     }
@@ -129,7 +125,7 @@ struct TimeLanes
     float4 speedOffset;
 };
 
-template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, UVModule::CurveVariant kFrameOverTime, UVModule::CurveVariant kStartFrame,
+template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, MinMaxCurveVariant::Value kFrameOverTime, MinMaxCurveVariant::Value kStartFrame,
     bool kRandomRow>
 void RunSheet(const UVModule::SheetKernelInput& input, const RowPlacement& row)
 {
@@ -149,7 +145,7 @@ void RunSheet(const UVModule::SheetKernelInput& input, const RowPlacement& row)
         float4 progress;
         if constexpr (kTime == UVModule::kTimeByLifetime)
         {
-            constexpr bool kReadsAge = kFrameOverTime != UVModule::kConstant && kFrameOverTime != UVModule::kTwoConstants;
+            constexpr bool kReadsAge = kFrameOverTime != MinMaxCurveVariant::Constant && kFrameOverTime != MinMaxCurveVariant::TwoConstants;
             progress = frameOverTime.Evaluate(kReadsAge ? time.At(i) : zero, seeds + i);
         }
         else
@@ -169,21 +165,21 @@ void FillFrames(float* frameBuffer, size_t count, float value)
 
 using SheetKernelFunction = void (*)(const UVModule::SheetKernelInput&);
 
-template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, UVModule::CurveVariant kFrameOverTime>
-SheetKernelFunction PickStartFrameVariant(UVModule::CurveVariant startFrame)
+template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, MinMaxCurveVariant::Value kFrameOverTime>
+SheetKernelFunction PickStartFrameVariant(MinMaxCurveVariant::Value startFrame)
 {
     switch (startFrame)
     {
-        case UVModule::kTwoConstants: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, UVModule::kTwoConstants>;
-        case UVModule::kConstant: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, UVModule::kConstant>;
-        case UVModule::kTwoOptimizedCurves: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, UVModule::kTwoOptimizedCurves>;
-        case UVModule::kOptimizedCurve: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, UVModule::kOptimizedCurve>;
-        default: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, UVModule::kGenericCurve>;
+        case MinMaxCurveVariant::TwoConstants: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, MinMaxCurveVariant::TwoConstants>;
+        case MinMaxCurveVariant::Constant: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, MinMaxCurveVariant::Constant>;
+        case MinMaxCurveVariant::TwoOptimizedCurves: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, MinMaxCurveVariant::TwoOptimizedCurves>;
+        case MinMaxCurveVariant::OptimizedCurve: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, MinMaxCurveVariant::OptimizedCurve>;
+        default: return &UVModule::SheetKernel<kTime, kLayout, kFrameOverTime, MinMaxCurveVariant::GenericCurve>;
     }
 }
 
-template<UVModule::SheetTimeInput kTime, UVModule::CurveVariant kFrameOverTime>
-SheetKernelFunction PickLayout(UVModule::SheetLayout layout, UVModule::CurveVariant startFrame)
+template<UVModule::SheetTimeInput kTime, MinMaxCurveVariant::Value kFrameOverTime>
+SheetKernelFunction PickLayout(UVModule::SheetLayout layout, MinMaxCurveVariant::Value startFrame)
 {
     switch (layout)
     {
@@ -194,33 +190,27 @@ SheetKernelFunction PickLayout(UVModule::SheetLayout layout, UVModule::CurveVari
 }
 
 template<UVModule::SheetTimeInput kTime>
-SheetKernelFunction PickKernel(UVModule::SheetLayout layout, UVModule::CurveVariant frameOverTime, UVModule::CurveVariant startFrame)
+SheetKernelFunction PickKernel(UVModule::SheetLayout layout, MinMaxCurveVariant::Value frameOverTime, MinMaxCurveVariant::Value startFrame)
 {
     switch (frameOverTime)
     {
-        case UVModule::kTwoConstants: return PickLayout<kTime, UVModule::kTwoConstants>(layout, startFrame);
-        case UVModule::kConstant: return PickLayout<kTime, UVModule::kConstant>(layout, startFrame);
-        case UVModule::kTwoOptimizedCurves: return PickLayout<kTime, UVModule::kTwoOptimizedCurves>(layout, startFrame);
-        case UVModule::kOptimizedCurve: return PickLayout<kTime, UVModule::kOptimizedCurve>(layout, startFrame);
-        default: return PickLayout<kTime, UVModule::kGenericCurve>(layout, startFrame);
+        case MinMaxCurveVariant::TwoConstants: return PickLayout<kTime, MinMaxCurveVariant::TwoConstants>(layout, startFrame);
+        case MinMaxCurveVariant::Constant: return PickLayout<kTime, MinMaxCurveVariant::Constant>(layout, startFrame);
+        case MinMaxCurveVariant::TwoOptimizedCurves: return PickLayout<kTime, MinMaxCurveVariant::TwoOptimizedCurves>(layout, startFrame);
+        case MinMaxCurveVariant::OptimizedCurve: return PickLayout<kTime, MinMaxCurveVariant::OptimizedCurve>(layout, startFrame);
+        default: return PickLayout<kTime, MinMaxCurveVariant::GenericCurve>(layout, startFrame);
     }
 }
 } // namespace sheetkernels
 
-
-UVModule::CurveVariant UVModule::GetCurveVariant(const MinMaxCurve& curve)
-{
-    return CurveVariant(GetMinMaxCurveVariant(curve));
-}
-
-template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, UVModule::CurveVariant kFrameOverTime, UVModule::CurveVariant kStartFrame>
+template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, MinMaxCurveVariant::Value kFrameOverTime, MinMaxCurveVariant::Value kStartFrame>
 void UVModule::SheetKernel(const SheetKernelInput& input)
 {
     const size_t count = input.particles->GetParticleCount();
     if (count == 0)
         return;
     const sheetkernels::RowPlacement row(input.tilesX, input.tilesY, input.rowIndex);
-    constexpr bool kBothConstant = kTime == kTimeByLifetime && kFrameOverTime == kConstant && kStartFrame == kConstant;
+    constexpr bool kBothConstant = kTime == kTimeByLifetime && kFrameOverTime == MinMaxCurveVariant::Constant && kStartFrame == MinMaxCurveVariant::Constant;
     if constexpr (kBothConstant)
     {
         // No particle data: one value for every entry.
@@ -258,7 +248,7 @@ UVModule::SheetKernelInput MakeInput(const UVModule& module, const ParticleSyste
 void UVModule::UpdateOverLifetime(const ParticleSystemParticles& particles, float* frameBuffer) const
 {
     const SheetKernelInput input = sheetkernels::MakeInput(*this, particles, frameBuffer, cycles);
-    sheetkernels::PickKernel<kTimeByLifetime>(GetLayout(), GetCurveVariant(frameOverTime), GetCurveVariant(startFrame))(input);
+    sheetkernels::PickKernel<kTimeByLifetime>(GetLayout(), GetMinMaxCurveVariant(frameOverTime), GetMinMaxCurveVariant(startFrame))(input);
 }
 
 void UVModule::UpdateBySpeed(const ParticleSystemParticles& particles, float* frameBuffer) const
@@ -268,11 +258,11 @@ void UVModule::UpdateBySpeed(const ParticleSystemParticles& particles, float* fr
     input.speedScale = range.scale;
     input.speedOffset = range.offset;
     // frameOverTime takes no part: one instance per layout and start-frame variant.
-    sheetkernels::PickLayout<kTimeBySpeed, kConstant>(GetLayout(), GetCurveVariant(startFrame))(input);
+    sheetkernels::PickLayout<kTimeBySpeed, MinMaxCurveVariant::Constant>(GetLayout(), GetMinMaxCurveVariant(startFrame))(input);
 }
 
 void UVModule::UpdateByFPS(const ParticleSystemParticles& particles, float* frameBuffer) const
 {
     const SheetKernelInput input = sheetkernels::MakeInput(*this, particles, frameBuffer, fps / TileCount(tilesX, tilesY));
-    sheetkernels::PickLayout<kTimeByFPS, kConstant>(GetLayout(), GetCurveVariant(startFrame))(input);
+    sheetkernels::PickLayout<kTimeByFPS, MinMaxCurveVariant::Constant>(GetLayout(), GetMinMaxCurveVariant(startFrame))(input);
 }

@@ -24,11 +24,11 @@ struct ParticleSystemState;
 // How a curve (or a triple) is evaluated for many particles, in the order of choice.
 enum class VelocityCurveForm : uint8_t
 {
-    kTwoConstants,       // mode 3
-    kConstant,           // mode 0
-    kOptimizedTwoCurves, // mode 2 with the fast forms
-    kOptimizedCurve,     // the fast form
-    kGeneralCurve,       // the keys, each curve by its own mode
+    TwoConstants,       // mode 3
+    Constant,           // mode 0
+    OptimizedTwoCurves, // mode 2 with the fast forms
+    OptimizedCurve,     // the fast form
+    GeneralCurve,       // the keys, each curve by its own mode
 };
 VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& curve);
 // A triple's form: its X member's mode with all three optimized flags; members of different modes

@@ -33,25 +33,25 @@ struct CurveEvaluator
 {
     explicit CurveEvaluator(const MinMaxCurve& c) : curve(&c), low(c.minScalar), high(c.scalar)
     {
-        if constexpr (F == Form::kOptimizedTwoCurves || F == Form::kOptimizedCurve)
+        if constexpr (F == Form::OptimizedTwoCurves || F == Form::OptimizedCurve)
         {
             max = c.GetMaxPolynomial();
-            if constexpr (F == Form::kOptimizedTwoCurves)
+            if constexpr (F == Form::OptimizedTwoCurves)
                 min = c.GetMinPolynomial();
         }
     }
     float operator()(float t, float r) const
     {
-        if constexpr (F == Form::kTwoConstants)
+        if constexpr (F == Form::TwoConstants)
             return low + r * (high - low);
-        else if constexpr (F == Form::kConstant)
+        else if constexpr (F == Form::Constant)
             return high;
-        else if constexpr (F == Form::kOptimizedTwoCurves)
+        else if constexpr (F == Form::OptimizedTwoCurves)
         {
             const float a = min.Evaluate(t);
             return a + r * (max.Evaluate(t) - a);
         }
-        else if constexpr (F == Form::kOptimizedCurve)
+        else if constexpr (F == Form::OptimizedCurve)
             return max.Evaluate(t);
         else
             return curve->Evaluate(t, r);
@@ -65,7 +65,7 @@ struct CurveEvaluator
 template<Form F>
 constexpr bool UsesRandom()
 {
-    return F == Form::kTwoConstants || F == Form::kOptimizedTwoCurves || F == Form::kGeneralCurve;
+    return F == Form::TwoConstants || F == Form::OptimizedTwoCurves || F == Form::GeneralCurve;
 }
 
 // The first three outputs of the particle's stream (only what the form needs).
@@ -121,7 +121,7 @@ template<Form F>
 size_t ApplyLinearVelocityByFours(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
 {
     size_t i = first;
-    if constexpr (F == Form::kConstant || F == Form::kTwoConstants)
+    if constexpr (F == Form::Constant || F == Form::TwoConstants)
     {
         const MinMaxCurve* axes[3] = {&module.x, &module.y, &module.z};
         math::float4 low[3], span[3], turned[3];
@@ -136,7 +136,7 @@ size_t ApplyLinearVelocityByFours(const VelocityModule& module, ParticleSystemPa
         for (; i + 4 <= end; i += 4)
         {
             math::float4 add[3];
-            if constexpr (F == Form::kTwoConstants)
+            if constexpr (F == Form::TwoConstants)
             {
                 for (int lane = 0; lane < 4; ++lane)
                 {
@@ -317,7 +317,7 @@ void IntegrateLinearVelocity(const VelocityModule& module, ParticleSystemParticl
     for (size_t i = first; i < end; ++i)
     {
         const float t = std::fmin(particles.agePercent[i], 100.0f) * 0.01f;
-        const float inverse = particles.inverseStartLifetime[i];
+        const float inverse = particles.invStartLifetime[i];
         const float lifetime = inverse > 0.0f ? 1.0f / inverse : 0.0f;
         Rand generator(particles.randomSeed[i] + kLinearStream);
         float d[3], v[3];
@@ -350,11 +350,11 @@ OrbitalKernel SelectRadialForm(Form radial)
 {
     switch (radial)
     {
-        case Form::kTwoConstants: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kTwoConstants>;
-        case Form::kConstant: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kConstant>;
-        case Form::kOptimizedTwoCurves: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kOptimizedTwoCurves>;
-        case Form::kOptimizedCurve: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kOptimizedCurve>;
-        default: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kGeneralCurve>;
+        case Form::TwoConstants: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::TwoConstants>;
+        case Form::Constant: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::Constant>;
+        case Form::OptimizedTwoCurves: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::OptimizedTwoCurves>;
+        case Form::OptimizedCurve: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::OptimizedCurve>;
+        default: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::GeneralCurve>;
     }
 }
 
@@ -363,11 +363,11 @@ OrbitalKernel SelectOffsetForm(Form offset, Form radial)
 {
     switch (offset)
     {
-        case Form::kTwoConstants: return SelectRadialForm<FOrbital, Form::kTwoConstants>(radial);
-        case Form::kConstant: return SelectRadialForm<FOrbital, Form::kConstant>(radial);
-        case Form::kOptimizedTwoCurves: return SelectRadialForm<FOrbital, Form::kOptimizedTwoCurves>(radial);
-        case Form::kOptimizedCurve: return SelectRadialForm<FOrbital, Form::kOptimizedCurve>(radial);
-        default: return SelectRadialForm<FOrbital, Form::kGeneralCurve>(radial);
+        case Form::TwoConstants: return SelectRadialForm<FOrbital, Form::TwoConstants>(radial);
+        case Form::Constant: return SelectRadialForm<FOrbital, Form::Constant>(radial);
+        case Form::OptimizedTwoCurves: return SelectRadialForm<FOrbital, Form::OptimizedTwoCurves>(radial);
+        case Form::OptimizedCurve: return SelectRadialForm<FOrbital, Form::OptimizedCurve>(radial);
+        default: return SelectRadialForm<FOrbital, Form::GeneralCurve>(radial);
     }
 }
 
@@ -375,11 +375,11 @@ OrbitalKernel SelectOrbitalKernel(Form orbital, Form offset, Form radial)
 {
     switch (orbital)
     {
-        case Form::kTwoConstants: return SelectOffsetForm<Form::kTwoConstants>(offset, radial);
-        case Form::kConstant: return SelectOffsetForm<Form::kConstant>(offset, radial);
-        case Form::kOptimizedTwoCurves: return SelectOffsetForm<Form::kOptimizedTwoCurves>(offset, radial);
-        case Form::kOptimizedCurve: return SelectOffsetForm<Form::kOptimizedCurve>(offset, radial);
-        default: return SelectOffsetForm<Form::kGeneralCurve>(offset, radial);
+        case Form::TwoConstants: return SelectOffsetForm<Form::TwoConstants>(offset, radial);
+        case Form::Constant: return SelectOffsetForm<Form::Constant>(offset, radial);
+        case Form::OptimizedTwoCurves: return SelectOffsetForm<Form::OptimizedTwoCurves>(offset, radial);
+        case Form::OptimizedCurve: return SelectOffsetForm<Form::OptimizedCurve>(offset, radial);
+        default: return SelectOffsetForm<Form::GeneralCurve>(offset, radial);
     }
 }
 }
@@ -387,25 +387,25 @@ OrbitalKernel SelectOrbitalKernel(Form orbital, Form offset, Form radial)
 VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& curve)
 {
     if (curve.minMaxState == kMinMaxCurveTwoScalars)
-        return Form::kTwoConstants;
+        return Form::TwoConstants;
     if (curve.minMaxState == kMinMaxCurveScalar)
-        return Form::kConstant;
+        return Form::Constant;
     if (curve.IsOptimized())
-        return curve.minMaxState == kMinMaxCurveTwoCurves ? Form::kOptimizedTwoCurves : Form::kOptimizedCurve;
-    return Form::kGeneralCurve;
+        return curve.minMaxState == kMinMaxCurveTwoCurves ? Form::OptimizedTwoCurves : Form::OptimizedCurve;
+    return Form::GeneralCurve;
 }
 
 VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
 {
     if (x.minMaxState != y.minMaxState || x.minMaxState != z.minMaxState)
-        return Form::kGeneralCurve;
+        return Form::GeneralCurve;
     if (x.minMaxState == kMinMaxCurveTwoScalars)
-        return Form::kTwoConstants;
+        return Form::TwoConstants;
     if (x.minMaxState == kMinMaxCurveScalar)
-        return Form::kConstant;
+        return Form::Constant;
     if (x.IsOptimized() && y.IsOptimized() && z.IsOptimized())
-        return x.minMaxState == kMinMaxCurveTwoCurves ? Form::kOptimizedTwoCurves : Form::kOptimizedCurve;
-    return Form::kGeneralCurve;
+        return x.minMaxState == kMinMaxCurveTwoCurves ? Form::OptimizedTwoCurves : Form::OptimizedCurve;
+    return Form::GeneralCurve;
 }
 
 void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first, size_t end,
@@ -418,11 +418,11 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const P
     {
         switch (SelectVelocityCurveForm(speedModifier))
         {
-            case Form::kTwoConstants: EvaluateSpeedModifier<Form::kTwoConstants>(speedModifier, particles, first, end); break;
-            case Form::kConstant: EvaluateSpeedModifier<Form::kConstant>(speedModifier, particles, first, end); break;
-            case Form::kOptimizedTwoCurves: EvaluateSpeedModifier<Form::kOptimizedTwoCurves>(speedModifier, particles, first, end); break;
-            case Form::kOptimizedCurve: EvaluateSpeedModifier<Form::kOptimizedCurve>(speedModifier, particles, first, end); break;
-            default: EvaluateSpeedModifier<Form::kGeneralCurve>(speedModifier, particles, first, end); break;
+            case Form::TwoConstants: EvaluateSpeedModifier<Form::TwoConstants>(speedModifier, particles, first, end); break;
+            case Form::Constant: EvaluateSpeedModifier<Form::Constant>(speedModifier, particles, first, end); break;
+            case Form::OptimizedTwoCurves: EvaluateSpeedModifier<Form::OptimizedTwoCurves>(speedModifier, particles, first, end); break;
+            case Form::OptimizedCurve: EvaluateSpeedModifier<Form::OptimizedCurve>(speedModifier, particles, first, end); break;
+            default: EvaluateSpeedModifier<Form::GeneralCurve>(speedModifier, particles, first, end); break;
         }
     }
 
@@ -431,11 +431,11 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const P
         const Matrix3x3f m = GetModuleToSimulationMatrix(settings, state, inWorldSpace);
         switch (SelectVelocityCurveForm(x, y, z))
         {
-            case Form::kTwoConstants: ApplyLinearVelocity<Form::kTwoConstants>(*this, particles, first, end, m); break;
-            case Form::kConstant: ApplyLinearVelocity<Form::kConstant>(*this, particles, first, end, m); break;
-            case Form::kOptimizedTwoCurves: ApplyLinearVelocity<Form::kOptimizedTwoCurves>(*this, particles, first, end, m); break;
-            case Form::kOptimizedCurve: ApplyLinearVelocity<Form::kOptimizedCurve>(*this, particles, first, end, m); break;
-            default: ApplyLinearVelocity<Form::kGeneralCurve>(*this, particles, first, end, m); break;
+            case Form::TwoConstants: ApplyLinearVelocity<Form::TwoConstants>(*this, particles, first, end, m); break;
+            case Form::Constant: ApplyLinearVelocity<Form::Constant>(*this, particles, first, end, m); break;
+            case Form::OptimizedTwoCurves: ApplyLinearVelocity<Form::OptimizedTwoCurves>(*this, particles, first, end, m); break;
+            case Form::OptimizedCurve: ApplyLinearVelocity<Form::OptimizedCurve>(*this, particles, first, end, m); break;
+            default: ApplyLinearVelocity<Form::GeneralCurve>(*this, particles, first, end, m); break;
         }
     }
 

@@ -59,7 +59,7 @@ Vector3f MeshGeneratorColumn(const Matrix4x4f& m, int column)
 
 bool MeshGeneratorListHolds(const uint8_t* streams, uint32_t kind)
 {
-    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != kParticleStreamListEnd; ++i)
+    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != ParticleSystemVertexStream::kStreamListEnd; ++i)
         if (streams[i] == kind)
             return true;
     return false;
@@ -71,13 +71,13 @@ MeshParticleVertexLayout MeshGeneratorLayout(const ParticleRendererSettings& set
 {
     MeshParticleVertexLayout layout;
     const uint8_t* streams = settings.activeStreams;
-    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != kParticleStreamListEnd; ++i)
+    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != ParticleSystemVertexStream::kStreamListEnd; ++i)
     {
         const uint32_t kind = streams[i];
-        layout.normal = layout.normal || kind == kParticleStreamNormal;
-        layout.tangent = layout.tangent || kind == kParticleStreamTangent;
-        layout.color = layout.color || kind == kParticleStreamColor;
-        if (kind >= kParticleStreamUV && kind <= kParticleStreamUV4)
+        layout.normal = layout.normal || kind == ParticleSystemVertexStream::Normal;
+        layout.tangent = layout.tangent || kind == ParticleSystemVertexStream::Tangent;
+        layout.color = layout.color || kind == ParticleSystemVertexStream::Color;
+        if (kind >= ParticleSystemVertexStream::UV && kind <= ParticleSystemVertexStream::UV4)
             ++layout.uvCount;
     }
     layout.customStreams = settings.useCustomVertexStreams;
@@ -220,7 +220,7 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
 
     if (instanced)
     {
-        const bool colorWord = !custom || MeshGeneratorListHolds(settings.activeStreams, kParticleStreamColor);
+        const bool colorWord = !custom || MeshGeneratorListHolds(settings.activeStreams, ParticleSystemVertexStream::Color);
         const uint32_t words = kMeshGeneratorInstanceWords + (colorWord ? 1 : 0) + (custom ? stride / 4 : 1);
         const uint32_t instanceStride = meshPart.instanceStride > 0 ? uint32_t(meshPart.instanceStride) : 0;
         // A list without the position sizes slots smaller than a record: nothing is written past them.

@@ -74,11 +74,11 @@ MeshParticleRecordPlaces GetMeshParticleRecordPlaces(uint8_t* const* table, cons
     MeshParticleRecordPlaces places;
     auto place = [&](uint32_t kind) { return table[kind] != nullptr && staging != nullptr ? int32_t(table[kind] - staging) : -1; };
     for (uint32_t k = 0; k < 4; ++k)
-        places.uv[k] = place(kParticleStreamUV + k);
-    places.vertexIndex = place(kParticleStreamVertexIndex);
-    places.center = place(kParticleStreamCenter);
-    places.velocity = place(kParticleStreamVelocity);
-    places.speed = place(kParticleStreamSpeed);
+        places.uv[k] = place(ParticleSystemVertexStream::UV + k);
+    places.vertexIndex = place(ParticleSystemVertexStream::VertexIndex);
+    places.center = place(ParticleSystemVertexStream::Center);
+    places.velocity = place(ParticleSystemVertexStream::Velocity);
+    places.speed = place(ParticleSystemVertexStream::Speed);
     return places;
 }
 

@@ -186,7 +186,7 @@ void SortParticles(const ParticleRenderParams& params, const ParticleSystemParti
     {
         // The remaining lifetime; dead particles (age 100 and more) count as 0.
         for (size_t i = 0; i < count; ++i)
-            order[i] = {uint32_t(i), std::max(100.0f - particles.agePercent[i], 0.0f) / particles.inverseStartLifetime[i]};
+            order[i] = {uint32_t(i), std::max(100.0f - particles.agePercent[i], 0.0f) / particles.invStartLifetime[i]};
         if (sortMode == kParticleSortOldestOnTop)
             IntroSortByKeyDescending(order, count);
         else

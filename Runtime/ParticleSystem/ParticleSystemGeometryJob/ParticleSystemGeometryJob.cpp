@@ -305,7 +305,7 @@ void GatherVelocities(BillboardGroup& group, const ParticleSystemParticles& part
     group.velocity = {_mm_load_ps(values[0]), _mm_load_ps(values[1]), _mm_load_ps(values[2])};
 }
 
-void GatherBillboardGroup(BillboardGroup& group, const ParticleSystemParticles& particles, bool separateY, const ColorRGBA32* colors,
+void GatherParticles4(BillboardGroup& group, const ParticleSystemParticles& particles, bool separateY, const ColorRGBA32* colors,
     const GroupIndices& lanes)
 {
     // The size of the step where the size modules keep one, else the size given at birth.
@@ -378,7 +378,7 @@ void GatherFrames(float F[4], const ParticleRenderParams& params, const Particle
 }
 
 // The current frame's rectangle: grid tiles left to right, then top to bottom, or the sprite's.
-UVRect TextureSheetRect(const ParticleRenderParams& params, const ParticleQuadSources& sources, const float F[4])
+UVRect ComputeTextureSheetUVs(const ParticleRenderParams& params, const ParticleQuadSources& sources, const float F[4])
 {
     const uint32_t tilesX = std::max(params.renderFlags & kParticleRenderTilesXMask, 1u);
     const uint32_t tilesY = std::max((params.renderFlags >> kParticleRenderTilesYShift) & 0x1FFu, 1u);
@@ -426,7 +426,7 @@ UVRect QuadUVs(const ParticleRenderParams& params, const ParticleRendererSetting
 {
     UVRect rect = DefaultUVRect();
     if ((params.renderFlags & kParticleRenderSheetActive) != 0 && (params.renderFlags & (1u << kParticleRenderUVChannelShift)) != 0)
-        rect = TextureSheetRect(params, sources, F);
+        rect = ComputeTextureSheetUVs(params, sources, F);
     if ((params.renderFlags & kParticleRenderFlipActive) != 0)
         ApplyRandomFlip(rect, settings.flip, group.seeds);
     return rect;
@@ -584,7 +584,7 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
         const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
-        GatherBillboardGroup(group, particles, separateY, colors, lanes);
+        GatherParticles4(group, particles, separateY, colors, lanes);
         GatherFrames(F, params, sources, lanes);
         if (roll != 0.0f)
             group.rotationZ = Add(group.rotationZ, Splat(roll));
@@ -755,7 +755,7 @@ void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& par
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
         const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
-        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherParticles4(group, particles, v.separateY, colors, lanes);
         GatherFrames(F, params, sources, lanes);
         const float4 gatheredX = group.sizeX, gatheredY = group.sizeY;
         float4 spriteX = math::Zero(), spriteY = math::Zero();
@@ -796,7 +796,9 @@ struct RotationLanes
     float4 x, y;
 };
 
-RotationLanes GatherRotationsXY(const ParticleSystemParticles& particles, const GroupIndices& lanes)
+// The 3D-rotated writers' gather: rotation x and y of the lanes, beside the z that
+// GatherParticles4 loads.
+RotationLanes GatherParticles4Rotation3D(const ParticleSystemParticles& particles, const GroupIndices& lanes)
 {
     alignas(16) float values[2][4];
     for (size_t k = 0; k < 4; ++k)
@@ -909,7 +911,7 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
         const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
-        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherParticles4(group, particles, v.separateY, colors, lanes);
         GatherFrames(frames, params, sources, lanes);
         float4 px = zero, py = zero, pz = zero;
         if constexpr (kPivot == ParticlePivotForm::Pivot)
@@ -953,7 +955,7 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
         Lanes3 A, B, N;
         if constexpr (kRotation == ParticleRotationForm::Rotate3D)
         {
-            const RotationLanes r = GatherRotationsXY(particles, lanes);
+            const RotationLanes r = GatherParticles4Rotation3D(particles, lanes);
             RotateBasis3D(X, Y, Z, r.x, r.y, rz, A, B, N);
         }
         else
@@ -1018,7 +1020,7 @@ void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams&
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
         const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
-        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherParticles4(group, particles, v.separateY, colors, lanes);
         GatherVelocities(group, particles, lanes);
         GatherFrames(F, params, sources, lanes);
         const float4 gatheredX = group.sizeX;

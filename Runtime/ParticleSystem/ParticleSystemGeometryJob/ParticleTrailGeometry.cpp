@@ -205,7 +205,7 @@ void WriteRibbons(TrailWriter& writer, const TrailJobRecord& record, const Parti
     order.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
     {
-        const float age = particles.agePercent[i] / particles.inverseStartLifetime[i];
+        const float age = particles.agePercent[i] / particles.invStartLifetime[i];
         uint32_t bits;
         std::memcpy(&bits, &age, sizeof(bits));
         const uint64_t group = split ? uint64_t(particles.ribbonGroup[i]) : 0;

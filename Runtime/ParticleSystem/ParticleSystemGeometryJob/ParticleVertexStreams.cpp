@@ -19,12 +19,12 @@
 
 namespace
 {
-constexpr uint8_t kFloatCounts[kParticleStreamListEnd] = {3, 3, 4, 1, 2, 2, 2, 2, 1, 1, 3, 1, 1, 2, 3, 1, 3, 1, 3, 3, 1, 1, 1, 1, 2, 3, 4, 1, 2, 3, 4,
+constexpr uint8_t kFloatCounts[ParticleSystemVertexStream::kStreamListEnd] = {3, 3, 4, 1, 2, 2, 2, 2, 1, 1, 3, 1, 1, 2, 3, 1, 3, 1, 3, 3, 1, 1, 1, 1, 2, 3, 4, 1, 2, 3, 4,
     1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3};
 
 bool IsUVStream(uint32_t kind)
 {
-    return kind >= kParticleStreamUV && kind <= kParticleStreamUV4;
+    return kind >= ParticleSystemVertexStream::UV && kind <= ParticleSystemVertexStream::UV4;
 }
 
 // Texture coordinate sets of the mesh up to its highest present one among the first four.
@@ -40,7 +40,7 @@ uint16_t CountMeshUVSets(const Mesh& mesh)
 
 uint32_t GetParticleStreamFloatCount(uint32_t kind)
 {
-    return kind < uint32_t(kParticleStreamListEnd) ? kFloatCounts[kind] : 0;
+    return kind < uint32_t(ParticleSystemVertexStream::kStreamListEnd) ? kFloatCounts[kind] : 0;
 }
 
 // Walks a stream list into the renderer's layout members.
@@ -70,7 +70,7 @@ struct ParticleVertexLayoutBuilder
         auto append = [&](uint8_t kind) { active[count++] = kind; };
         if (custom)
         {
-            while (count < ParticleVertexStreamList::kCapacity && r.m_VertexStreams[count] != kParticleStreamListEnd)
+            while (count < ParticleVertexStreamList::kCapacity && r.m_VertexStreams[count] != ParticleSystemVertexStream::kStreamListEnd)
                 append(r.m_VertexStreams[count]);
         }
         else if (meshMode && r.m_Meshes[0] != nullptr)
@@ -79,33 +79,33 @@ struct ParticleVertexLayoutBuilder
             const uint16_t uvSets = CountMeshUVSets(mesh);
             if (instanced)
             {
-                append(kParticleStreamPosition);
-                append(kParticleStreamColor);
-                append(kParticleStreamAnimationFrame);
+                append(ParticleSystemVertexStream::Position);
+                append(ParticleSystemVertexStream::Color);
+                append(ParticleSystemVertexStream::AnimationFrame);
                 r.uvStreamCount = uvSets;
             }
             else
             {
-                append(kParticleStreamPosition);
+                append(ParticleSystemVertexStream::Position);
                 if (mesh.HasChannel(kShaderChannelNormal))
-                    append(kParticleStreamNormal);
+                    append(ParticleSystemVertexStream::Normal);
                 if (mesh.HasChannel(kShaderChannelTangent))
-                    append(kParticleStreamTangent);
-                append(kParticleStreamColor);
+                    append(ParticleSystemVertexStream::Tangent);
+                append(ParticleSystemVertexStream::Color);
                 for (uint16_t set = 0; set < uvSets; ++set)
-                    append(uint8_t(kParticleStreamUV + set));
+                    append(uint8_t(ParticleSystemVertexStream::UV + set));
                 if (uvSets > 1)
                     r.vertexStride = 8;
             }
         }
         else if (!meshMode)
         {
-            append(kParticleStreamPosition);
-            append(kParticleStreamNormal);
-            append(kParticleStreamColor);
-            append(kParticleStreamUV);
+            append(ParticleSystemVertexStream::Position);
+            append(ParticleSystemVertexStream::Normal);
+            append(ParticleSystemVertexStream::Color);
+            append(ParticleSystemVertexStream::UV);
         }
-        active[count] = kParticleStreamListEnd;
+        active[count] = ParticleSystemVertexStream::kStreamListEnd;
         r.usesNoiseSum = 0;
         r.usesNoiseImpulse = 0;
 
@@ -128,27 +128,27 @@ struct ParticleVertexLayoutBuilder
         for (size_t i = 0; i < count; ++i)
         {
             const uint32_t kind = active[i];
-            if (kind > kParticleStreamListEnd)
+            if (kind > ParticleSystemVertexStream::kStreamListEnd)
             {
                 ErrorStringMsg(kUnexpectedVertexStreamError, int(kind));
                 continue;
             }
-            if (kind >= kParticleStreamNoiseSum1 && kind <= kParticleStreamNoiseSum3)
+            if (kind >= ParticleSystemVertexStream::NoiseSum1 && kind <= ParticleSystemVertexStream::NoiseSum3)
                 r.usesNoiseSum = 1;
-            if (kind >= kParticleStreamNoiseImpulse1 && kind <= kParticleStreamNoiseImpulse3)
+            if (kind >= ParticleSystemVertexStream::NoiseImpulse1 && kind <= ParticleSystemVertexStream::NoiseImpulse3)
                 r.usesNoiseImpulse = 1;
             switch (kind)
             {
-                case kParticleStreamPosition: break;
-                case kParticleStreamNormal:
+                case ParticleSystemVertexStream::Position: break;
+                case ParticleSystemVertexStream::Normal:
                     r.vertexStride += 12;
                     Declare(kShaderChannelNormal, 3, kVertexFormatFloat);
                     break;
-                case kParticleStreamTangent:
+                case ParticleSystemVertexStream::Tangent:
                     r.vertexStride += 16;
                     Declare(kShaderChannelTangent, 4, kVertexFormatFloat);
                     break;
-                case kParticleStreamColor:
+                case ParticleSystemVertexStream::Color:
                     r.vertexStride += 4;
                     Declare(kShaderChannelColor, 4, kVertexFormatColor);
                     break;
@@ -326,16 +326,16 @@ void PrepareInstancedMeshParticles(ParticleSystemRenderer& renderer, ParticleMes
     uint32_t total = 0;
     uint32_t perParticle = 0;
     const uint8_t* streams = renderer.GetActiveVertexStreams();
-    for (size_t i = 0; i < ParticleVertexStreamList::kCapacity && streams[i] != kParticleStreamListEnd; ++i)
+    for (size_t i = 0; i < ParticleVertexStreamList::kCapacity && streams[i] != ParticleSystemVertexStream::kStreamListEnd; ++i)
     {
         const uint32_t kind = streams[i];
-        if (kind > kParticleStreamListEnd)
+        if (kind > ParticleSystemVertexStream::kStreamListEnd)
             ErrorStringMsg(kUnexpectedVertexStreamError, int(kind));
-        else if (kind == kParticleStreamPosition)
+        else if (kind == ParticleSystemVertexStream::Position)
             total += 48; // a 3 x 4 transform
-        else if (kind == kParticleStreamColor)
+        else if (kind == ParticleSystemVertexStream::Color)
             total += 4;
-        else if (kind != kParticleStreamNormal && kind != kParticleStreamTangent && !IsUVStream(kind))
+        else if (kind != ParticleSystemVertexStream::Normal && kind != ParticleSystemVertexStream::Tangent && !IsUVStream(kind))
         {
             total += 4 * kFloatCounts[kind];
             perParticle += 4 * kFloatCounts[kind];

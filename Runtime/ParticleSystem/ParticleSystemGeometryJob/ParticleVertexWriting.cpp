@@ -69,13 +69,13 @@ void StageKind(uint32_t kind, uint8_t* at, uint32_t stride, size_t begin, size_t
     const float frameCount = params.frameCount;
     switch (kind)
     {
-        case kParticleStreamUV3:
-        case kParticleStreamUV4:
+        case ParticleSystemVertexStream::UV3:
+        case ParticleSystemVertexStream::UV4:
             // Nothing writes them: zeros keep the vertex bytes defined.
             StageColumn(at, stride, begin, end, nullptr);
             StageColumn(at + 4, stride, begin, end, nullptr);
             return;
-        case kParticleStreamAnimationBlend:
+        case ParticleSystemVertexStream::AnimationBlend:
             if (frames == nullptr)
                 StageColumn(at, stride, begin, end, nullptr);
             else
@@ -84,34 +84,34 @@ void StageKind(uint32_t kind, uint8_t* at, uint32_t stride, size_t begin, size_t
                     return F - std::trunc(F);
                 });
             return;
-        case kParticleStreamAnimationFrame:
+        case ParticleSystemVertexStream::AnimationFrame:
             if (frames == nullptr)
                 StageColumn(at, stride, begin, end, nullptr);
             else
                 StageEach(at, stride, begin, end, [frames, frameCount](size_t p) { return frames[p] * frameCount; });
             return;
-        case kParticleStreamSizeX:
-        case kParticleStreamSizeXY:
-        case kParticleStreamSizeXYZ:
+        case ParticleSystemVertexStream::SizeX:
+        case ParticleSystemVertexStream::SizeXY:
+        case ParticleSystemVertexStream::SizeXYZ:
         {
             const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
             const bool size3D = particles.Uses3DSize();
-            for (uint32_t c = 0; c <= kind - kParticleStreamSizeX; ++c)
+            for (uint32_t c = 0; c <= kind - ParticleSystemVertexStream::SizeX; ++c)
                 StageColumn(at + c * 4, stride, begin, end, sizes[size3D ? c : 0].data());
             return;
         }
-        case kParticleStreamRotation:
+        case ParticleSystemVertexStream::Rotation:
             StageColumn(at, stride, begin, end, particles.rotation[2].data());
             return;
-        case kParticleStreamRotation3D:
+        case ParticleSystemVertexStream::Rotation3D:
             StageColumn(at, stride, begin, end, rotation3D ? particles.rotation[0].data() : nullptr);
             StageColumn(at + 4, stride, begin, end, rotation3D ? particles.rotation[1].data() : nullptr);
             StageColumn(at + 8, stride, begin, end, particles.rotation[2].data());
             return;
-        case kParticleStreamAngularVelocity:
+        case ParticleSystemVertexStream::AngularVelocity:
             StageColumn(at, stride, begin, end, particles.UsesAngularVelocity() ? particles.angularVelocity[2].data() : nullptr);
             return;
-        case kParticleStreamAngularVelocity3D:
+        case ParticleSystemVertexStream::AngularVelocity3D:
         {
             const bool present = particles.UsesAngularVelocity();
             StageColumn(at, stride, begin, end, present && rotation3D ? particles.angularVelocity[0].data() : nullptr);
@@ -119,23 +119,23 @@ void StageKind(uint32_t kind, uint8_t* at, uint32_t stride, size_t begin, size_t
             StageColumn(at + 8, stride, begin, end, present ? particles.angularVelocity[2].data() : nullptr);
             return;
         }
-        case kParticleStreamNormalizedAge:
+        case ParticleSystemVertexStream::NormalizedAge:
         {
             const float* age = particles.agePercent.data();
             StageEach(at, stride, begin, end, [age](size_t p) { return age[p] * 0.01f; });
             return;
         }
-        case kParticleStreamInverseStartLifetime:
-            StageColumn(at, stride, begin, end, particles.inverseStartLifetime.data());
+        case ParticleSystemVertexStream::InverseStartLifetime:
+            StageColumn(at, stride, begin, end, particles.invStartLifetime.data());
             return;
         default: break;
     }
-    if (kind >= kParticleStreamStableRandom1 && kind <= kParticleStreamStableRandom4)
+    if (kind >= ParticleSystemVertexStream::StableRandom1 && kind <= ParticleSystemVertexStream::StableRandom4)
     {
-        StageRandoms(at, stride, begin, end, kind - kParticleStreamStableRandom1 + 1, particles.randomSeed.data());
+        StageRandoms(at, stride, begin, end, kind - ParticleSystemVertexStream::StableRandom1 + 1, particles.randomSeed.data());
         return;
     }
-    if (kind >= kParticleStreamVaryingRandom1 && kind <= kParticleStreamVaryingRandom4)
+    if (kind >= ParticleSystemVertexStream::VaryingRandom1 && kind <= ParticleSystemVertexStream::VaryingRandom4)
     {
         const float* ages = particles.agePercent.data();
         const uint32_t* seeds = particles.randomSeed.data();
@@ -144,34 +144,34 @@ void StageKind(uint32_t kind, uint8_t* at, uint32_t stride, size_t begin, size_t
             // The age in steps of 1e-5 percent; out-of-range ages wrap like the integer conversion.
             const double steps = std::trunc(double(ages[p]) * 100000.0);
             const uint32_t age = std::isfinite(steps) ? uint32_t(int64_t(std::fmod(steps, 4294967296.0))) : 0u;
-            for (uint32_t c = 0; c <= kind - kParticleStreamVaryingRandom1; ++c)
+            for (uint32_t c = 0; c <= kind - ParticleSystemVertexStream::VaryingRandom1; ++c)
                 Put(at + p * stride, c, ParticleRandom01(seeds[p] + age, kStreamRandomOffset + c));
         }
         return;
     }
-    if (kind >= kParticleStreamCustomData1X && kind <= kParticleStreamCustomData2XYZW)
+    if (kind >= ParticleSystemVertexStream::CustomData1X && kind <= ParticleSystemVertexStream::CustomData2XYZW)
     {
-        const int set = kind >= kParticleStreamCustomData2X ? 1 : 0;
-        const uint32_t first = set == 0 ? kParticleStreamCustomData1X : kParticleStreamCustomData2X;
+        const int set = kind >= ParticleSystemVertexStream::CustomData2X ? 1 : 0;
+        const uint32_t first = set == 0 ? ParticleSystemVertexStream::CustomData1X : ParticleSystemVertexStream::CustomData2X;
         for (uint32_t c = 0; c <= kind - first; ++c)
             StageColumn(at + c * 4, stride, begin, end, particles.UsesCustomData(set) ? particles.customData[set][c].data() : nullptr);
         return;
     }
-    if (kind >= kParticleStreamNoiseSum1 && kind <= kParticleStreamNoiseSum3)
+    if (kind >= ParticleSystemVertexStream::NoiseSum1 && kind <= ParticleSystemVertexStream::NoiseSum3)
     {
-        for (uint32_t c = 0; c <= kind - kParticleStreamNoiseSum1; ++c)
+        for (uint32_t c = 0; c <= kind - ParticleSystemVertexStream::NoiseSum1; ++c)
             StageColumn(at + c * 4, stride, begin, end, particles.UsesNoiseStreamA() ? particles.noiseStreamA[c].data() : nullptr);
         return;
     }
-    if (kind >= kParticleStreamNoiseImpulse1 && kind <= kParticleStreamNoiseImpulse3)
-        for (uint32_t c = 0; c <= kind - kParticleStreamNoiseImpulse1; ++c)
+    if (kind >= ParticleSystemVertexStream::NoiseImpulse1 && kind <= ParticleSystemVertexStream::NoiseImpulse3)
+        for (uint32_t c = 0; c <= kind - ParticleSystemVertexStream::NoiseImpulse1; ++c)
             StageColumn(at + c * 4, stride, begin, end, particles.UsesNoiseStreamB() ? particles.noiseStreamB[c].data() : nullptr);
 }
 
 bool StagedByTheWriter(uint32_t kind)
 {
-    return kind == kParticleStreamUV || kind == kParticleStreamUV2 || kind == kParticleStreamCenter || kind == kParticleStreamVertexIndex ||
-           kind == kParticleStreamVelocity || kind == kParticleStreamSpeed;
+    return kind == ParticleSystemVertexStream::UV || kind == ParticleSystemVertexStream::UV2 || kind == ParticleSystemVertexStream::Center || kind == ParticleSystemVertexStream::VertexIndex ||
+           kind == ParticleSystemVertexStream::Velocity || kind == ParticleSystemVertexStream::Speed;
 }
 
 struct Rect
@@ -217,16 +217,16 @@ void StageCustomStreams(const uint8_t* streams, uint8_t* staging, uint32_t recor
     uint8_t stagedKinds[kParticleStreamKinds];
     uint32_t stagedOffsets[kParticleStreamKinds];
     size_t staged = 0;
-    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != kParticleStreamListEnd; ++i)
+    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != ParticleSystemVertexStream::kStreamListEnd; ++i)
     {
         const uint32_t kind = streams[i];
-        if (kind > kParticleStreamListEnd)
+        if (kind > ParticleSystemVertexStream::kStreamListEnd)
         {
             ErrorStringMsg(kUnexpectedVertexStreamError, int(kind));
             continue;
         }
-        const bool uv = kind >= kParticleStreamUV && kind <= kParticleStreamUV4;
-        if (kind <= kParticleStreamColor || (uv && instanced))
+        const bool uv = kind >= ParticleSystemVertexStream::UV && kind <= ParticleSystemVertexStream::UV4;
+        if (kind <= ParticleSystemVertexStream::Color || (uv && instanced))
         {
             table[kind] = &gStreamMarker;
             continue;
@@ -300,15 +300,15 @@ void WriteCustomQuadVertices(uint8_t* out, const ParticleQuadVertex* quads, size
         const Vector3f v = RotateBy(m, Vector3f(particles.velocity[0][H] + particles.animatedVelocity[0][H], particles.velocity[1][H] + particles.animatedVelocity[1][H],
                                            particles.velocity[2][H] + particles.animatedVelocity[2][H]) *
                                            modifier);
-        if (table[kParticleStreamCenter] != nullptr && record != nullptr)
-            std::memcpy(table[kParticleStreamCenter] + H * recordSize, &centre, 12);
-        if (table[kParticleStreamVelocity] != nullptr && record != nullptr)
-            std::memcpy(table[kParticleStreamVelocity] + H * recordSize, &v, 12);
-        if (table[kParticleStreamSpeed] != nullptr && record != nullptr)
+        if (table[ParticleSystemVertexStream::Center] != nullptr && record != nullptr)
+            std::memcpy(table[ParticleSystemVertexStream::Center] + H * recordSize, &centre, 12);
+        if (table[ParticleSystemVertexStream::Velocity] != nullptr && record != nullptr)
+            std::memcpy(table[ParticleSystemVertexStream::Velocity] + H * recordSize, &v, 12);
+        if (table[ParticleSystemVertexStream::Speed] != nullptr && record != nullptr)
         {
             const float squared = Dot(v, v);
             const float speed = squared > 0.0f ? std::sqrt(squared) : 0.0f;
-            std::memcpy(table[kParticleStreamSpeed] + H * recordSize, &speed, 4);
+            std::memcpy(table[ParticleSystemVertexStream::Speed] + H * recordSize, &speed, 4);
         }
         // The flips drawn again for the tangent and the next frame's corners.
         const uint32_t seed = particles.randomSeed[H];
@@ -331,32 +331,32 @@ void WriteCustomQuadVertices(uint8_t* out, const ParticleQuadVertex* quads, size
             const ParticleQuadVertex& corner = corners[j];
             std::memcpy(cursor, &corner.position, 12);
             cursor += 12;
-            if (table[kParticleStreamNormal] != nullptr)
+            if (table[ParticleSystemVertexStream::Normal] != nullptr)
             {
                 std::memcpy(cursor, &corner.normal, 12);
                 cursor += 12;
             }
-            if (table[kParticleStreamTangent] != nullptr)
+            if (table[ParticleSystemVertexStream::Tangent] != nullptr)
             {
                 const float t[4] = {tangent.x, tangent.y, tangent.z, sign};
                 std::memcpy(cursor, t, 16);
                 cursor += 16;
             }
-            if (table[kParticleStreamColor] != nullptr)
+            if (table[ParticleSystemVertexStream::Color] != nullptr)
             {
                 std::memcpy(cursor, &corner.color, 4);
                 cursor += 4;
             }
             if (record == nullptr)
                 continue;
-            if (table[kParticleStreamUV] != nullptr)
-                std::memcpy(table[kParticleStreamUV] + H * recordSize, &corner.uv, 8);
-            if (table[kParticleStreamUV2] != nullptr)
-                std::memcpy(table[kParticleStreamUV2] + H * recordSize, nextUV[j], 8);
-            if (table[kParticleStreamVertexIndex] != nullptr)
+            if (table[ParticleSystemVertexStream::UV] != nullptr)
+                std::memcpy(table[ParticleSystemVertexStream::UV] + H * recordSize, &corner.uv, 8);
+            if (table[ParticleSystemVertexStream::UV2] != nullptr)
+                std::memcpy(table[ParticleSystemVertexStream::UV2] + H * recordSize, nextUV[j], 8);
+            if (table[ParticleSystemVertexStream::VertexIndex] != nullptr)
             {
                 const float index = float(j);
-                std::memcpy(table[kParticleStreamVertexIndex] + H * recordSize, &index, 4);
+                std::memcpy(table[ParticleSystemVertexStream::VertexIndex] + H * recordSize, &index, 4);
             }
             std::memcpy(cursor, record, recordSize);
             cursor += recordSize;

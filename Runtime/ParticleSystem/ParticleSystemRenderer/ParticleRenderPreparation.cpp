@@ -195,6 +195,13 @@ void RecordParticleJobFence(const JobGroupHandle& fence)
     PushRenderJob(fence);
 }
 
+// A threaded device took the jobs for its render thread (their chunks were not mapped yet): the
+// particle service waits for this fence, and so for those jobs, before it next changes particles.
+void FenceDeferredJobs(GfxDevice& device)
+{
+    SetRenderFence(device.InsertCPUFence());
+}
+
 void FreeParticleJobs(void* jobData)
 {
     KESTU_FREE(MemLabelIdentifier::TempJobAlloc, jobData);
@@ -280,7 +287,8 @@ void ScheduleTrailJobs(GfxDevice* device, TrailJobs* jobs, uint32_t count, uint6
         frame.trailVertexChunk.writePointer = nullptr;
     }
     KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
-    device->ScheduleDynamicVBOGeometryJobs(fence, &RunParticleTrailJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, count, chunk, GeometryBufferChunk());
+    if (device->ScheduleDynamicVBOGeometryJobs(fence, &RunParticleTrailJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, count, chunk, GeometryBufferChunk()))
+        FenceDeferredJobs(*device);
 }
 
 // One job per instanced mesh renderer, each filling its renderer's instance buffer; without a
@@ -1169,7 +1177,9 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             frame.indexByteOffset = uint32_t(quadIndexStart);
     }
     KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
-    device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, recordCount + 1, vertexChunk, indexChunk);
+    if (device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, recordCount + 1, vertexChunk,
+            indexChunk))
+        FenceDeferredJobs(*device);
 }
 
 void CreateMaskInteractionStencilStates()

@@ -19,6 +19,7 @@
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Transform/Transform.h"
 
 IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199, .initialize = &ParticleSystemRenderer::InitializeClass, .cleanup = &ParticleSystemRenderer::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)

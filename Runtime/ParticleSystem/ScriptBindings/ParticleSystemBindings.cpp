@@ -7,6 +7,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -231,6 +232,76 @@ void EmissionModule_GetRateOverTime(ScriptingObjectPtr system, ScriptingMinMaxCu
     MinMaxCurveToManaged(ModuleStructReceiver<ParticleSystem>(system).GetModules().emission.GetData().rateOverTime, *curve);
 }
 
+// The noise module's animated values go through its property bindings (a write waits for the
+// running update and clamps as the module's own); the four other settings are read and written
+// here: 0 separateAxes, 1 remapEnabled, 2 octaveCount ([1, 4]), 3 quality ([0, 2]).
+NoiseModulePropertyBindings& NoiseBindings()
+{
+    static NoiseModulePropertyBindings bindings;
+    return bindings;
+}
+
+float NoiseModule_GetFloat(ScriptingObjectPtr system, int32_t row)
+{
+    ParticleSystem& native = ModuleStructReceiver<ParticleSystem>(system);
+    native.CompletePendingUpdate(false);
+    return NoiseBindings().GetFloatValue(native, row);
+}
+
+void NoiseModule_SetFloat(ScriptingObjectPtr system, int32_t row, float value)
+{
+    NoiseBindings().SetFloatValue(ModuleStructReceiver<ParticleSystem>(system), row, value);
+}
+
+int32_t NoiseModule_GetInt(ScriptingObjectPtr system, int32_t setting)
+{
+    ParticleSystem& native = ModuleStructReceiver<ParticleSystem>(system);
+    native.CompletePendingUpdate(false);
+    const NoiseModule& noise = native.GetModules().noise;
+    switch (setting)
+    {
+        case 0: return noise.separateAxes ? 1 : 0;
+        case 1: return noise.remapEnabled ? 1 : 0;
+        case 2: return noise.octaves;
+        case 3: return noise.quality;
+        default: return 0;
+    }
+}
+
+void NoiseModule_SetInt(ScriptingObjectPtr system, int32_t setting, int32_t value)
+{
+    ParticleSystem& native = ModuleStructReceiver<ParticleSystem>(system);
+    native.CompletePendingUpdate(false);
+    NoiseModule& noise = native.GetModules().noise;
+    switch (setting)
+    {
+        case 0: noise.separateAxes = value != 0; break;
+        case 1: noise.remapEnabled = value != 0; break;
+        case 2: noise.octaves = std::clamp(value, 1, 4); break;
+        case 3: noise.quality = std::clamp(value, 0, 2); break;
+        default: break;
+    }
+}
+
+// The curve of an animated value's row (the curve rows: strength x, y, z, scroll speed, remap
+// x, y, z and the three amounts); a constant 0 for any other row.
+void NoiseModule_GetCurve(ScriptingObjectPtr system, int32_t row, ScriptingMinMaxCurve* curve)
+{
+    ParticleSystem& native = ModuleStructReceiver<ParticleSystem>(system);
+    native.CompletePendingUpdate(false);
+    NoiseModule& noise = native.GetModules().noise;
+    MinMaxCurve* const curves[] = {&noise.strength, &noise.strengthY, &noise.strengthZ, &noise.scrollSpeed, &noise.remap, &noise.remapY,
+        &noise.remapZ, &noise.positionAmount, &noise.rotationAmount, &noise.sizeAmount};
+    const int32_t index = row >= 1 && row <= 6 ? (row - 1) / 2 : (row >= 11 && row <= 24 ? 3 + (row - 11) / 2 : -1);
+    if (index < 0)
+    {
+        curve->mode = kMinMaxCurveScalar;
+        curve->curveMultiplier = curve->constantMin = curve->constantMax = 0.0f;
+        return;
+    }
+    MinMaxCurveToManaged(*curves[index], *curve);
+}
+
 void MainModule_GetStartColor(ScriptingObjectPtr system, ScriptingMinMaxGradient* gradient)
 {
     MinMaxGradientToManaged(ModuleStructReceiver<ParticleSystem>(system).GetInitialModule().startColor, *gradient);
@@ -264,4 +335,9 @@ void RegisterParticleSystemBindings()
     AddCoreBinding("KestuEngine.ParticleSystem/EmissionModule::GetRateOverTime", &EmissionModule_GetRateOverTime);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::GetStartColor", &MainModule_GetStartColor);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::SetStartColor", &MainModule_SetStartColor);
+    AddCoreBinding("KestuEngine.ParticleSystem/NoiseModule::GetFloat", &NoiseModule_GetFloat);
+    AddCoreBinding("KestuEngine.ParticleSystem/NoiseModule::SetFloat", &NoiseModule_SetFloat);
+    AddCoreBinding("KestuEngine.ParticleSystem/NoiseModule::GetInt", &NoiseModule_GetInt);
+    AddCoreBinding("KestuEngine.ParticleSystem/NoiseModule::SetInt", &NoiseModule_SetInt);
+    AddCoreBinding("KestuEngine.ParticleSystem/NoiseModule::GetCurve", &NoiseModule_GetCurve);
 }

@@ -291,7 +291,7 @@ protected:
     }
     static std::vector<int32_t> List(const ParticleSystemParticles& particles, int kind)
     {
-        return std::vector<int32_t>(particles.triggerEvents[kind].begin(), particles.triggerEvents[kind].end());
+        return std::vector<int32_t>(particles.TriggerList(kind).begin(), particles.TriggerList(kind).end());
     }
 };
 class TriggerActions : public Triggers
@@ -370,13 +370,13 @@ TEST_F(Triggers, WithoutCollidersOnlyTheExitRuleActsOnThoseInsideBefore)
         const ParticleSystemParticles& particles = system.GetParticleStorage();
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(c.killed && i < 2 ? 100.0f : 10.0f, particles.agePercent[i]) << c.exit << " particle " << i;
-        EXPECT_EQ(c.exitCount, particles.triggerEvents[3].size()) << c.exit;
+        EXPECT_EQ(c.exitCount, particles.triggerExitList.size()) << c.exit;
         EXPECT_EQ(c.bits, particles.AreParticleFlagsEnabled()) << c.inside << c.enter << c.exit;
         if (particles.AreParticleFlagsEnabled())
             for (size_t i = 0; i < 4; ++i)
                 EXPECT_FALSE(particles.particleFlags.test(i)) << "bits cleared " << i;
         for (int list = 0; list < 3; ++list)
-            EXPECT_TRUE(particles.triggerEvents[list].empty()) << list;
+            EXPECT_TRUE(particles.TriggerList(list).empty()) << list;
     }
 }
 

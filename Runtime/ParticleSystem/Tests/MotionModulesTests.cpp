@@ -47,7 +47,7 @@ struct Store
         {
             particles.randomSeed[i] = kSeeds[i];
             particles.agePercent[i] = 0.0f;
-            particles.inverseStartLifetime[i] = 1.0f;
+            particles.invStartLifetime[i] = 1.0f;
             for (int axis = 0; axis < (size3D ? 3 : 1); ++axis)
                 particles.size[axis][i] = particles.noiseSize[axis][i] = 1.0f;
             for (int axis = 0; axis < 3; ++axis)
@@ -364,7 +364,7 @@ TEST(RotationOverLifetime, PrewarmAddsTheAngleIntegratedSinceBirth)
         for (size_t i = 0; i < 4; ++i)
         {
             store.particles.agePercent[i] = 25.0f;
-            store.particles.inverseStartLifetime[i] = 0.5f;
+            store.particles.invStartLifetime[i] = 0.5f;
         }
         module.IntegratePrewarm(store.particles, 0.0f, 0, 4);
         EXPECT_NEAR(0.5f, store.particles.rotation[2][0], 1e-6f);
@@ -380,9 +380,9 @@ TEST(RotationOverLifetime, PrewarmAddsTheAngleIntegratedSinceBirth)
         for (size_t i = 0; i < 4; ++i)
         {
             store.particles.agePercent[i] = 50.0f;
-            store.particles.inverseStartLifetime[i] = 0.5f;
+            store.particles.invStartLifetime[i] = 0.5f;
         }
-        store.particles.inverseStartLifetime[3] = 0.0f; // an endless life keeps its angle
+        store.particles.invStartLifetime[3] = 0.0f; // an endless life keeps its angle
         module.IntegratePrewarm(store.particles, 0.0f, 0, 4);
         EXPECT_NEAR(0.25f, store.particles.rotation[2][0], 1e-6f) << optimised;
         EXPECT_EQ(0.0f, store.particles.rotation[2][3]);
@@ -770,7 +770,7 @@ struct VariedStore
             const float f = float(i);
             particles.randomSeed[i] = kSeeds[i % 4] + uint32_t(i);
             particles.agePercent[i] = 10.0f + 12.0f * f;
-            particles.inverseStartLifetime[i] = 0.5f + 0.1f * f;
+            particles.invStartLifetime[i] = 0.5f + 0.1f * f;
             particles.size[0][i] = particles.noiseSize[0][i] = 1.0f + 0.25f * f;
             particles.rotation[2][i] = 0.1f * f;
             particles.angularVelocity[2][i] = -0.2f * f;

@@ -838,7 +838,7 @@ std::vector<ParticleSortEntry> Sorted(const ParticleRenderParams& params, const 
         list.push_back({positions[i], 1.0f, -1.0f, 0.0f, i < ages.size() ? ages[i] : 0.0f, ColorRGBA32(1, 2, 3, 4)});
     ParticleSystemParticles* particles = MakeParticles(list);
     for (size_t i = 0; i < list.size(); ++i)
-        particles->inverseStartLifetime[i] = 0.5f;
+        particles->invStartLifetime[i] = 0.5f;
     std::vector<ParticleSortEntry> order((list.size() + 3) & ~size_t(3));
     SortParticles(params, *particles, list.size(), mode, order.data());
     particles->Release();
@@ -959,7 +959,7 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
     ParticleSystemParticles* particles = MakeParticles(
         {{Vector3f(0, 0, 0), 1.5f, -1.0f, 0.25f, 50.0f, ColorRGBA32(1, 2, 3, 4)}, {Vector3f(0, 0, 0), 1.5f, -1.0f, 0.25f, 50.0f, ColorRGBA32(1, 2, 3, 4)}});
     particles->randomSeed[1] = 12345;
-    particles->inverseStartLifetime[0] = particles->inverseStartLifetime[1] = 0.5f;
+    particles->invStartLifetime[0] = particles->invStartLifetime[1] = 0.5f;
     ParticleRenderParams params = CameraAlongZ();
     params.frameCount = 8.0f;
     const float frames[4] = {0.7f, 0.7f, 0, 0};
@@ -971,36 +971,36 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
     };
     const double varying0 = ReferenceRandom(0 + 5000000ull + 0x3FB09A55ull), varying1 = ReferenceRandom(12345 + 5000000ull + 0x3FB09A55ull);
     const Kind kinds[] = {
-        {kParticleStreamStableRandom1, {0.2516508400440216}, {0.286298543214798}, 1e-7},
+        {ParticleSystemVertexStream::StableRandom1, {0.2516508400440216}, {0.286298543214798}, 1e-7},
         {26, {ReferenceRandom(0x3FB09A55ull), ReferenceRandom(0x3FB09A56ull), ReferenceRandom(0x3FB09A57ull), ReferenceRandom(0x3FB09A58ull)},
             {0.286298543214798, ReferenceRandom(12345 + 0x3FB09A56ull), ReferenceRandom(12345 + 0x3FB09A57ull), ReferenceRandom(12345 + 0x3FB09A58ull)}, 1e-7},
-        {kParticleStreamVaryingRandom1, {varying0}, {varying1}, 1e-7},
-        {kParticleStreamNormalizedAge, {0.5}, {0.5}, 0},
-        {kParticleStreamSizeXY, {1.5, 1.5}, {1.5, 1.5}, 0},
-        {kParticleStreamRotation3D, {0, 0, 0.25}, {0, 0, 0.25}, 0},
-        {kParticleStreamAngularVelocity3D, {0, 0, 0}, {0, 0, 0}, 0},
-        {kParticleStreamInverseStartLifetime, {0.5}, {0.5}, 0},
-        {kParticleStreamCustomData1XYZW, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
-        {kParticleStreamNoiseSum3, {0, 0, 0}, {0, 0, 0}, 0},
-        {kParticleStreamNoiseImpulse1, {0}, {0}, 0},
-        {kParticleStreamAnimationBlend, {0.6}, {0.6}, 1e-6},
-        {kParticleStreamAnimationFrame, {5.6}, {5.6}, 1e-6},
-        {kParticleStreamUV3, {0, 0}, {0, 0}, 0},
+        {ParticleSystemVertexStream::VaryingRandom1, {varying0}, {varying1}, 1e-7},
+        {ParticleSystemVertexStream::NormalizedAge, {0.5}, {0.5}, 0},
+        {ParticleSystemVertexStream::SizeXY, {1.5, 1.5}, {1.5, 1.5}, 0},
+        {ParticleSystemVertexStream::Rotation3D, {0, 0, 0.25}, {0, 0, 0.25}, 0},
+        {ParticleSystemVertexStream::AngularVelocity3D, {0, 0, 0}, {0, 0, 0}, 0},
+        {ParticleSystemVertexStream::InverseStartLifetime, {0.5}, {0.5}, 0},
+        {ParticleSystemVertexStream::CustomData1XYZW, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+        {ParticleSystemVertexStream::NoiseSum3, {0, 0, 0}, {0, 0, 0}, 0},
+        {ParticleSystemVertexStream::NoiseImpulse1, {0}, {0}, 0},
+        {ParticleSystemVertexStream::AnimationBlend, {0.6}, {0.6}, 1e-6},
+        {ParticleSystemVertexStream::AnimationFrame, {5.6}, {5.6}, 1e-6},
+        {ParticleSystemVertexStream::UV3, {0, 0}, {0, 0}, 0},
     };
     for (const Kind& k : kinds)
     {
         // The kind after a marker, an unknown kind and UV: its record offset is 8.
-        const uint8_t list[] = {kParticleStreamPosition, 50, kParticleStreamUV, k.kind, kParticleStreamListEnd};
+        const uint8_t list[] = {ParticleSystemVertexStream::Position, 50, ParticleSystemVertexStream::UV, k.kind, ParticleSystemVertexStream::kStreamListEnd};
         const uint32_t record = 8 + 4 * uint32_t(k.first.size());
         std::vector<uint8_t> staging(record * 4, 0xCD);
         uint8_t* table[kParticleStreamKinds];
         LogCollector log(LogCollector::kQuietConsole);
         StageCustomStreams(list, staging.data(), record, false, params, *particles, 2, frames, table, false);
         EXPECT_EQ(1, log.Count("Unexpected Particle System vertex stream (50)"));
-        ASSERT_NE(nullptr, table[kParticleStreamPosition]);
-        EXPECT_EQ(staging.data(), table[kParticleStreamUV]);
+        ASSERT_NE(nullptr, table[ParticleSystemVertexStream::Position]);
+        EXPECT_EQ(staging.data(), table[ParticleSystemVertexStream::UV]);
         ASSERT_EQ(staging.data() + 8, table[k.kind]) << int(k.kind);
-        EXPECT_EQ(nullptr, table[kParticleStreamColor]);
+        EXPECT_EQ(nullptr, table[ParticleSystemVertexStream::Color]);
         for (size_t c = 0; c < k.first.size(); ++c)
         {
             EXPECT_NEAR(k.first[c], Word(staging.data(), 2 + c), k.tolerance) << int(k.kind) << " component " << c;
@@ -1009,7 +1009,7 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
     }
     // VaryingRandom1 changes with trunc(age x 100000) and only then.
     {
-        const uint8_t list[] = {kParticleStreamVaryingRandom1, kParticleStreamListEnd};
+        const uint8_t list[] = {ParticleSystemVertexStream::VaryingRandom1, ParticleSystemVertexStream::kStreamListEnd};
         uint8_t staging[16];
         uint8_t* table[kParticleStreamKinds];
         StageCustomStreams(list, staging, 4, false, params, *particles, 1, frames, table, false);
@@ -1033,7 +1033,7 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
             list.back().seed = uint32_t(i * 1000 + 7);
         }
         ParticleSystemParticles* many = MakeParticles(list);
-        const uint8_t streams[] = {26, kParticleStreamRotation, kParticleStreamListEnd};
+        const uint8_t streams[] = {26, ParticleSystemVertexStream::Rotation, ParticleSystemVertexStream::kStreamListEnd};
         std::vector<uint8_t> staging(20 * (kCount + 1), 0xCD);
         uint8_t* table[kParticleStreamKinds];
         StageCustomStreams(streams, staging.data(), 20, false, params, *many, kCount, frames, table, false);
@@ -1070,8 +1070,8 @@ TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
         ParticleRenderParams params = CameraAlongZ();
         ParticleRendererSettings settings;
         GenerateParticleGeometry(quads.data(), params, settings, *particles, count, colors.data());
-        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV, kParticleStreamStableRandom1,
-            kParticleStreamListEnd};
+        const uint8_t streams[] = {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Normal, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::UV, ParticleSystemVertexStream::StableRandom1,
+            ParticleSystemVertexStream::kStreamListEnd};
         std::memcpy(settings.activeStreams, streams, sizeof(streams));
         settings.useCustomVertexStreams = true;
         settings.texCoordBytes = 12;
@@ -1105,8 +1105,8 @@ TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
     ParticleRenderParams params = CameraAlongZ();
     ParticleRendererSettings settings;
     GenerateParticleGeometry(quads.data(), params, settings, *particles, 1, colors.data());
-    const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamTangent, kParticleStreamCenter, kParticleStreamVertexIndex, kParticleStreamSpeed,
-        kParticleStreamUV2, kParticleStreamListEnd};
+    const uint8_t streams[] = {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Tangent, ParticleSystemVertexStream::Center, ParticleSystemVertexStream::VertexIndex, ParticleSystemVertexStream::Speed,
+        ParticleSystemVertexStream::UV2, ParticleSystemVertexStream::kStreamListEnd};
     std::memcpy(settings.activeStreams, streams, sizeof(streams));
     settings.useCustomVertexStreams = true;
     settings.texCoordBytes = 12 + 4 + 4 + 8;
@@ -1162,7 +1162,7 @@ TEST(ParticleFlipAndSheet, SecondUVHoldsTheNextFrame)
         std::vector<ParticleQuadVertex> quads(16);
         ParticleRendererSettings settings;
         GenerateParticleGeometry(quads.data(), params, settings, *particles, 1, colors.data(), sources);
-        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamUV2, kParticleStreamListEnd};
+        const uint8_t streams[] = {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::UV2, ParticleSystemVertexStream::kStreamListEnd};
         std::memcpy(settings.activeStreams, streams, sizeof(streams));
         settings.useCustomVertexStreams = true;
         settings.texCoordBytes = 8;

@@ -79,7 +79,7 @@ void LeaveEvents(const ParticleSystem& system)
     ParticleCollisionEventRecord event = {};
     event.colliderInstanceID = s_Wall;
     particles.collisionEvents.push_back(event);
-    particles.triggerEvents[0].push_back(1);
+    particles.triggerInsideList.push_back(1);
 }
 
 TEST_F(ParticleEvents, ThePostUpdateSendsTheEnabledModulesMessagesAndEndsTheLists)
@@ -92,7 +92,7 @@ TEST_F(ParticleEvents, ThePostUpdateSendsTheEnabledModulesMessagesAndEndsTheList
     UpdateSynchronous(system, 0, 0, 0.0f);
     EXPECT_TRUE(ParticleEventRecorder::collisions.empty()) << "the collision module is off";
     EXPECT_EQ(0, self.triggers);
-    EXPECT_TRUE(system.GetParticleStorage().triggerEvents[0].empty());
+    EXPECT_TRUE(system.GetParticleStorage().triggerInsideList.empty());
 
     system.GetModules().collision.enabled = true;
     system.GetModules().collision.collisionMessages = true;
@@ -101,7 +101,7 @@ TEST_F(ParticleEvents, ThePostUpdateSendsTheEnabledModulesMessagesAndEndsTheList
     ParticleSystem::SetPostUpdateObserverForTesting(nullptr);
     EXPECT_EQ(2u, ParticleEventRecorder::collisions.size());
     EXPECT_EQ(1, self.triggers);
-    EXPECT_TRUE(system.GetParticleStorage().triggerEvents[0].empty());
+    EXPECT_TRUE(system.GetParticleStorage().triggerInsideList.empty());
     // The next update starts with no collision events.
     UpdateSynchronous(system, 0, 0, 0.0f);
     EXPECT_EQ(2u, ParticleEventRecorder::collisions.size());

@@ -67,7 +67,7 @@ void FillParticles(ParticleSystemParticles& particles, const std::vector<uint32_
         particles.size[0][i] = 1.0f;
         particles.color[i] = 0xFFFFFFFFu;
         particles.agePercent[i] = 10.0f;
-        particles.inverseStartLifetime[i] = 1.0f;
+        particles.invStartLifetime[i] = 1.0f;
         particles.randomSeed[i] = seeds[i];
     }
 }
@@ -87,7 +87,7 @@ void SetStreams(ParticleRendererSettings& settings, std::initializer_list<uint8_
     size_t n = 0;
     for (uint8_t kind : streams)
         settings.activeStreams[n++] = kind;
-    settings.activeStreams[n] = kParticleStreamListEnd;
+    settings.activeStreams[n] = ParticleSystemVertexStream::kStreamListEnd;
 }
 
 // Graphics capabilities changed for one test.
@@ -149,7 +149,7 @@ protected:
         ParticleRendererSettings settings;
         settings.renderMode = kParticleRenderMesh;
         settings.renderAlignment = alignment;
-        meshgeneratortest::SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor});
+        meshgeneratortest::SetStreams(settings, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color});
         settings.vertexStride = 16;
         return settings;
     }
@@ -276,8 +276,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
     ASSERT_TRUE(PrepareMeshParticles(renderer, part, particles, 0, texCoordBytes));
     ParticleRendererSettings settings = PlainSettings();
     settings.useCustomVertexStreams = true;
-    SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamVertexIndex, kParticleStreamNormalizedAge,
-        kParticleStreamCenter, kParticleStreamSpeed, kParticleStreamVelocity, kParticleStreamUV});
+    SetStreams(settings, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::VertexIndex, ParticleSystemVertexStream::NormalizedAge,
+        ParticleSystemVertexStream::Center, ParticleSystemVertexStream::Speed, ParticleSystemVertexStream::Velocity, ParticleSystemVertexStream::UV});
     settings.texCoordBytes = 4 * (1 + 1 + 3 + 1 + 3 + 2);
     settings.vertexStride = uint16_t(16 + settings.texCoordBytes);
     const uint32_t stride = settings.vertexStride;
@@ -363,9 +363,9 @@ TEST_F(ParticleMeshGenerators, InstanceRecordsGroupByMeshInDrawOrder)
         bool frames;
     };
     const Case cases[] = {
-        {"custom streams off, frames", false, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame}, 56, true},
-        {"custom streams off, no sheet", false, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame}, 56, false},
-        {"custom streams without colour", true, {kParticleStreamPosition, kParticleStreamSpeed, kParticleStreamNormalizedAge}, 56, false},
+        {"custom streams off, frames", false, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::AnimationFrame}, 56, true},
+        {"custom streams off, no sheet", false, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::AnimationFrame}, 56, false},
+        {"custom streams without colour", true, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Speed, ParticleSystemVertexStream::NormalizedAge}, 56, false},
     };
     for (const Case& c : cases)
     {
@@ -481,7 +481,7 @@ TEST_F(ParticleMeshGenerators, AlignmentsGiveTheirBasesScalesAndRoll)
         ParticleRendererSettings settings = PlainSettings(c.alignment);
         settings.allowRoll = c.allowRoll;
         settings.pivot = c.pivot;
-        SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame});
+        SetStreams(settings, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::AnimationFrame});
         float record[14] = {};
         const MeshParticleOutput written = GenerateMeshParticleGeometry(part, *c.params, particles, 1, arrays, settings,
             MinMaxAABB(Vector3f(-1, 0, -2), Vector3f(1, 1, 2)), nullptr, record, nullptr);
@@ -494,7 +494,7 @@ TEST_F(ParticleMeshGenerators, AlignmentsGiveTheirBasesScalesAndRoll)
     }
     // Facing outside a shadow-caster render looks at the camera, unlike View.
     ParticleRendererSettings facing = PlainSettings(3);
-    SetStreams(facing, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame});
+    SetStreams(facing, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::AnimationFrame});
     float record[14] = {};
     GenerateMeshParticleGeometry(part, camera, particles, 1, arrays, facing, MinMaxAABB(), nullptr, record, nullptr);
     const Vector3f toParticle = Normalize(Vector3f(1, 2, 3) - Vector3f(0, 0, 10));
@@ -530,7 +530,7 @@ TEST_F(ParticleMeshGenerators, SheetFramesReachTheCopiesTextureCoordinates)
         modules->uv.spriteFrames.push_back(frame);
     }
     ParticleRendererSettings settings = PlainSettings();
-    SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamUV, kParticleStreamUV2});
+    SetStreams(settings, {ParticleSystemVertexStream::Position, ParticleSystemVertexStream::Color, ParticleSystemVertexStream::UV, ParticleSystemVertexStream::UV2});
     settings.vertexStride = 40;
     struct Case
     {

@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -235,6 +236,46 @@ TEST_F(ParticlePipeline, SubEmitterCyclesEndWithAnError)
     EXPECT_NEAR(m_Time->GetDeltaTime(), X(self), 1e-6f);
     EXPECT_NEAR(m_Time->GetDeltaTime(), X(a), 1e-6f);
     EXPECT_EQ(0.0f, X(b));
+}
+
+TEST_F(ParticlePipeline, ARendererLeavesTheSceneWhileItsSystemIsStoppedAndEmpty)
+{
+    // The last particle dies with emission stopped: the system stops and its renderer no longer
+    // renders; played again, the first update has it render again.
+    ParticleSystem& system = Mover("Short", 0.25f);
+    GameObject& gameObject = system.GetGameObject();
+    if (gameObject.QueryComponent<ParticleSystemRenderer>() == nullptr)
+        AddComponent(gameObject, TypeOf<ParticleSystemRenderer>(), nullptr, nullptr);
+    ParticleSystemRenderer& renderer = *gameObject.QueryComponent<ParticleSystemRenderer>();
+    system.Stop(true);
+    Frame();
+    EXPECT_TRUE(renderer.GetVisibleInScene());
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    ASSERT_EQ(0, system.GetParticleCount());
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_FALSE(renderer.GetVisibleInScene());
+    system.Play(false);
+    Frame();
+    EXPECT_TRUE(renderer.GetVisibleInScene());
+}
+
+TEST_F(ParticlePipeline, ASystemNamingItselfIsReportedOnceWhileItDoes)
+{
+    LogCollector log;
+    ParticleSystem& self = Mover("Self");
+    NameSubEmitter(self, self);
+    for (int frame = 0; frame < 5; ++frame)
+        Frame();
+    EXPECT_EQ(1, log.Count("Sub-emitters must be children of the system that spawns them"));
+    EXPECT_NEAR(5.0f * m_Time->GetDeltaTime(), X(self), 1e-5f) << "the system still updates";
+    // Mended, then named again: reported anew.
+    self.GetModules().sub.enabled = false;
+    Frame();
+    self.GetModules().sub.enabled = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(2, log.Count("Sub-emitters must be children of the system that spawns them"));
 }
 
 // The same content updated by 200 jobs on the workers and one by one on this thread.

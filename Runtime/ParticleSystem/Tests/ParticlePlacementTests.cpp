@@ -4,6 +4,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace particletest
 {
@@ -248,6 +249,38 @@ TEST_F(ParticlePlacement, AFastForwardPlacesItsBatchesWhereTheStepsWouldHaveMove
         EXPECT_NEAR(5.0f * 2.0f * particles.agePercent[i] * 0.01f, particles.position[2][i], 1e-3f) << i;
 }
 
+TEST_F(ParticlePlacement, AFastForwardPlacesItsBatchesOnTheShape)
+{
+    // A flat box 10 wide and high aims every particle along +z: placed on it, the batches spread
+    // over x and y and keep heading along z at start speed; the same seed places them alike.
+    ParticleSystem* systems[2];
+    for (ParticleSystem*& system : systems)
+    {
+        system = &Quiet(1000);
+        ShapeModule& shape = system->GetModules().shape;
+        shape.enabled = true;
+        shape.type = ShapeType::Box;
+        shape.m_Scale = Vector3f(10.0f, 10.0f, 0.0f);
+        system->GetReadOnlyState().autoRandomSeed = false;
+        system->GetReadOnlyState().randomSeed = 77;
+        Steady(*system);
+        Update(*system, 3.0f, kParticleUpdateFixedStep | kParticleUpdateBatchedEmission);
+    }
+    const ParticleSystemParticles& particles = systems[0]->GetParticleStorage();
+    ASSERT_NEAR(20, particles.GetParticleCount(), 1);
+    float spread = 0.0f;
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+    {
+        EXPECT_LE(std::fabs(particles.position[0][i]), 5.0f) << i;
+        EXPECT_LE(std::fabs(particles.position[1][i]), 5.0f) << i;
+        spread = std::max({spread, std::fabs(particles.position[0][i]), std::fabs(particles.position[1][i])});
+        EXPECT_NEAR(5.0f, particles.velocity[2][i], 1e-5f) << i;
+        EXPECT_NEAR(0.0f, particles.velocity[0][i], 1e-5f) << i;
+        EXPECT_EQ(particles.position[0][i], systems[1]->GetParticleStorage().position[0][i]) << i;
+    }
+    EXPECT_GT(spread, 1.0f) << "placed on the box, not all at its centre";
+}
+
 TEST_F(ParticlePlacement, ABatchMovesUnderGravityInClosedForm)
 {
     ParticleSystem& system = Quiet(1000);
@@ -348,6 +381,57 @@ TEST_F(ParticlePlacement, BatchesStayWithinTheLimitUnlessTheBufferIsARing)
             }
         EXPECT_EQ(k, batches.size()) << c.ringMode;
     }
+}
+
+TEST_F(ParticlePlacement, NoSystemHoldsMoreThanTheLimitAndTheLimitIsSaidOnce)
+{
+    LogCollector log;
+    const char* kSaid = "holds the most particles a system may (1000000)";
+    struct Case
+    {
+        int32_t maxParticles, ringMode;
+        size_t alive, asked, granted;
+        int warnings;
+    };
+    const Case cases[] = {
+        {INT32_MAX, 0, 0, 3000000, kMaxParticlesPerSystem, 1},
+        {INT32_MAX, 0, kMaxParticlesPerSystem - 4, 10, 4, 1},
+        {INT32_MAX, 1, 0, 2000000, kMaxParticlesPerSystem, 1}, // a ring buffer too
+        {int32_t(kMaxParticlesPerSystem), 0, 0, 2000000, kMaxParticlesPerSystem, 0}, // its own maximum: not said
+    };
+    for (const Case& c : cases)
+    {
+        const int before = log.Count(kSaid);
+        ParticleSystem& system = Quiet(c.maxParticles, c.ringMode);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        particles.SetParticleCount(c.alive);
+        for (int round = 0; round < 2; ++round)
+        {
+            size_t count = c.asked, oldCount = 0;
+            const size_t first = AcquireSlots(system, particles, count, oldCount);
+            if (round == 0)
+                EXPECT_EQ(c.granted, count) << c.maxParticles << " " << c.ringMode << " " << c.alive;
+            ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.0f);
+            FinishEmission(data, particles, first, oldCount, count, GetMaxParticles(system));
+        }
+        EXPECT_LE(particles.GetParticleCount(), kMaxParticlesPerSystem);
+        EXPECT_EQ(c.warnings, log.Count(kSaid) - before) << c.maxParticles << " " << c.alive;
+        particles.SetParticleCount(0);
+    }
+}
+
+TEST_F(ParticlePlacement, ARoomTheMemoryCannotGiveIsRefusedWithoutChange)
+{
+    ParticleSystem& system = Quiet(100);
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    particles.SetParticleCount(5);
+    const size_t capacity = particles.GetCapacity();
+    EXPECT_FALSE(particles.TrySetCapacity(size_t(1) << 60));
+    EXPECT_EQ(capacity, particles.GetCapacity());
+    EXPECT_EQ(5u, particles.GetParticleCount());
+    EXPECT_TRUE(particles.TrySetCapacity(64));
+    EXPECT_LE(64u, particles.GetCapacity());
+    particles.SetParticleCount(0);
 }
 
 } // namespace

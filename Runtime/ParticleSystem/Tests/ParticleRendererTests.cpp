@@ -20,6 +20,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
@@ -37,6 +39,9 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleRendererStoredForms.h"
 
@@ -522,6 +527,33 @@ TEST_F(ParticleRendererMeshes, UsableMeshesPackToTheFrontWithTheirBounds)
     EXPECT_EQ(high.x, r.GetMeshBounds().m_Max.x);
     EXPECT_EQ(high.y, r.GetMeshBounds().m_Max.y);
     EXPECT_EQ(high.z, r.GetMeshBounds().m_Max.z);
+}
+
+TEST_F(ParticleRendererMeshes, MeshParticlesWidenTheSystemsBoundsByTheirMeshes)
+{
+    // One particle at the origin, start size 1, drawn as a quad mesh of half size 1.5 around
+    // (-1.5, 0, 0): it reaches x -3, so each particle is 2 x 3 = 6 units across and the margin is
+    // 6 x 0.71 on every side (billboards: 0.71).
+    ParticleSystemRenderer& r = MakeRenderer();
+    ParticleSystem& system = *r.GetGameObject().QueryComponent<ParticleSystem>();
+    system.StopAndClear();
+    system.GetState().procedural = false;
+    ParticleSystemParticle particle = {};
+    particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+    particle.startLifetime = particle.remainingLifetime = 100.0f;
+    system.GetParticleStorage().SetParticleCount(1);
+    system.GetParticleStorage().SetParticles(&particle, 1, 0);
+    ASSERT_TRUE(r.SetMesh(0, &MakeMesh("Wide", Vector3f(-1.5f, 0.0f, 0.0f), 1.5f)));
+    for (const auto& [mode, m] : {std::pair<uint16_t, float>{kParticleRenderBillboard, 0.71f}, {kParticleRenderMesh, 6.0f * 0.71f}})
+    {
+        r.SetRenderMode(mode);
+        UpdateBounds(system);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(-m, (&system.GetState().boundsMin.x)[axis], 1e-5f) << mode << " " << axis;
+            EXPECT_NEAR(m, (&system.GetState().boundsMax.x)[axis], 1e-5f) << mode << " " << axis;
+        }
+    }
 }
 
 TEST_F(ParticleRendererMeshes, AStripGetsATriangleListCopyThatALaterListMeshEmpties)
@@ -1268,6 +1300,17 @@ TEST_F(ParticleRendererScene, MaskStencilStatesFollowTheDevice)
 }
 class ParticleRendererDraw : public ParticleRendererTest
 {
+protected:
+    // An orthographic camera at z -10 looking along +z, 4 units wide.
+    static RendererCameraData OrthographicCamera()
+    {
+        RendererCameraData camera;
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = 1;
+        camera.viewWidth = 4.0f;
+        camera.viewWidthDistance = 100.0f;
+        return camera;
+    }
 };
 
 // One preparation over a list: the billboard renderers reserve their quads one after the other in
@@ -1481,6 +1524,70 @@ TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
 
 // The mask members bind their stencil state before anything else, even when no node of the batch
 // draws; a node whose sheet gives a sprite texture hands "_MainTex" to the device.
+// A direct device (the player's OpenGL ES one is direct) is never served by the pool: the render
+// writes into the frame's transient buffers, and the pool neither grows nor hears frame events.
+TEST_F(ParticleRendererDraw, OnADirectDeviceTheFramesBuffersServeAndThePoolStaysOut)
+{
+    GfxDeviceRecorder device(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& renderer = MakeRenderer("Direct");
+    renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(6);
+    const RendererCameraData camera = OrthographicCamera();
+    BaseRenderer* const list[] = {&renderer};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        PrepareParticleRenderers(list, 1, camera);
+        EXPECT_NE(nullptr, renderer.GetFrameData().vertexChunk.buffer) << frame;
+        device.EndGeometryJobFrame();
+        device.InvokeDeviceEventCallbacks();
+        ReleaseFrameGeometryBuffers(device);
+    }
+    EXPECT_FALSE(ParticleBufferPool::IsEventRegistered());
+    EXPECT_EQ(0u, ParticleBufferPool::GetEntryCount(0));
+    EXPECT_EQ(0u, ParticleBufferPool::GetEntryCount(1));
+    SetGfxDevice(nullptr);
+}
+
+// A device that takes the jobs for later, as a threaded one does when a chunk has no mapping yet.
+struct DeferringRecorder : GfxDeviceRecorder
+{
+    bool ScheduleDynamicVBOGeometryJobs(GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction,
+        GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk,
+        const GeometryBufferReference& indexChunk) override
+    {
+        GfxDeviceRecorder::ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+        return true;
+    }
+    // Fences counted from 1, as a device's are.
+    uint32_t InsertCPUFence() override
+    {
+        GfxDeviceRecorder::InsertCPUFence();
+        return ++fences;
+    }
+    uint32_t fences = 0;
+};
+
+// Jobs the device deferred read the particles later: the preparation hands the particle service
+// a CPU fence, which the next update waits on before it changes them.
+TEST_F(ParticleRendererDraw, JobsADeviceDefersAreFencedBeforeTheParticlesChange)
+{
+    DeferringRecorder device;
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& renderer = MakeRenderer("Deferred");
+    renderer.GetGameObject().QueryComponent<ParticleSystem>()->Emit(3);
+    const RendererCameraData camera = OrthographicCamera();
+    BaseRenderer* const list[] = {&renderer};
+    device.ClearLines();
+    PrepareParticleRenderers(list, 1, camera);
+    EXPECT_EQ(1u, device.CountCalls("InsertCPUFence"));
+    EXPECT_NE(0u, GetParticleSystemManager().GetRenderFence());
+    WaitForRenderJobs();
+    EXPECT_EQ(1u, device.CountCalls("WaitOnCPUFence"));
+    EXPECT_EQ(0u, GetParticleSystemManager().GetRenderFence());
+    device.EndGeometryJobFrame();
+    SetGfxDevice(nullptr);
+}
+
 TEST_F(ParticleRendererDraw, MaskMembersBindTheirStencilStateAndTheSpriteTexture)
 {
     GfxDeviceRecorder device;

@@ -206,6 +206,26 @@ TEST_F(ParticleSerialized, ANewScalingModeMarksTheTransformSettingsChanged)
     EXPECT_EQ(kScalingModeHierarchy, system.GetReadOnlyState().scalingMode);
 }
 
+TEST_F(ParticleSerialized, ACulledSystemReadAsAlwaysSimulatingLeavesItsCulledState)
+{
+    ParticleSystem& always = MakeSystem("Always");
+    always.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+    const Bytes simulating = WriteLayout(always);
+    ParticleSystem& system = MakeSystem();
+    system.GetReadOnlyState().cullingMode = kCullingPause;
+    system.Play(true);
+    system.GetState().culled = true;
+    system.RemoveFromPlayingList();
+    ReadLayout(simulating, system);
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_GE(system.GetPlayingIndex(), 0) << "back in the playing list";
+    // Already always simulating before the read: nothing to leave.
+    system.GetState().culled = true;
+    system.RemoveFromPlayingList();
+    ReadLayout(simulating, system);
+    EXPECT_TRUE(system.GetState().culled);
+}
+
 TEST_F(ParticleSerialized, TheOldSpeedFieldReadsIntoTheSimulationSpeedClamped)
 {
     const struct
@@ -336,16 +356,16 @@ TEST_F(ParticleSerialized, OldMainSettingsAndBurstsUpgradeThroughTheSystem)
             [](ParticleSystem& s, particleforms::StoredVersions& v) {
                 v.shape = 1;
                 ShapeModule& shape = s.GetModules().shape;
-                shape.type = kShapeBox;
-                shape.scale = Vector3f(2.0f, 3.0f, 4.0f);
+                shape.type = ShapeType::Box;
+                shape.m_Scale = Vector3f(2.0f, 3.0f, 4.0f);
                 shape.radius.value = 0.5f;
                 shape.arc.value = 90.0f;
                 shape.randomDirectionAmount = 1.0f;
             },
             [](const ParticleSystem& s) {
                 const ShapeModule& shape = s.GetModules().shape;
-                EXPECT_EQ(kShapeBox, shape.type);
-                EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), shape.scale);
+                EXPECT_EQ(ShapeType::Box, shape.type);
+                EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), shape.m_Scale);
                 EXPECT_EQ(0.5f, shape.radius.value);
                 EXPECT_EQ(90.0f, shape.arc.value);
                 EXPECT_EQ(1.0f, shape.randomDirectionAmount);
@@ -354,14 +374,14 @@ TEST_F(ParticleSerialized, OldMainSettingsAndBurstsUpgradeThroughTheSystem)
             [](ParticleSystem& s, particleforms::StoredVersions& v) {
                 v.shape = 4;
                 ShapeModule& shape = s.GetModules().shape;
-                shape.type = kShapeMesh;
-                shape.scale = Vector3f(1.5f, 1.5f, 1.5f);
+                shape.type = ShapeType::Mesh;
+                shape.m_Scale = Vector3f(1.5f, 1.5f, 1.5f);
                 shape.arc.mode = 1;
                 shape.randomDirectionAmount = 0.25f;
             },
             [](const ParticleSystem& s) {
                 const ShapeModule& shape = s.GetModules().shape;
-                EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), shape.scale);
+                EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), shape.m_Scale);
                 EXPECT_EQ(1, shape.arc.mode);
                 EXPECT_EQ(0.25f, shape.randomDirectionAmount);
             }},
@@ -369,13 +389,13 @@ TEST_F(ParticleSerialized, OldMainSettingsAndBurstsUpgradeThroughTheSystem)
             [](ParticleSystem& s, particleforms::StoredVersions& v) {
                 v.shape = 5;
                 ShapeModule& shape = s.GetModules().shape;
-                shape.scale = Vector3f(1.0f, 2.0f, 1.0f);
+                shape.m_Scale = Vector3f(1.0f, 2.0f, 1.0f);
                 shape.arc.value = 90.0f;
             },
             [](const ParticleSystem& s) {
                 const ShapeModule& shape = s.GetModules().shape;
-                EXPECT_EQ(kShapeCone, shape.type);
-                EXPECT_EQ(Vector3f(1.0f, 2.0f, 1.0f), shape.scale);
+                EXPECT_EQ(ShapeType::Cone, shape.type);
+                EXPECT_EQ(Vector3f(1.0f, 2.0f, 1.0f), shape.m_Scale);
                 EXPECT_EQ(90.0f, shape.arc.value);
             }},
     };
@@ -420,11 +440,11 @@ TEST_F(ParticleSerialized, StoredFormsTheOldVersionsCannotHoldAreRefused)
         const char* problem;
     } kShapes[] = {
         {7, [](ShapeModule&) {}, "ShapeModule is stored at versions 1 to 6"},
-        {5, [](ShapeModule& m) { m.type = kShapeHemisphere; m.arc.value = 180.0f; },
+        {5, [](ShapeModule& m) { m.type = ShapeType::Hemisphere; m.arc.value = 180.0f; },
             "the shape module's versions 1 to 5 give spheres and hemispheres the whole circle"},
-        {4, [](ShapeModule& m) { m.scale = Vector3f(1.0f, 1.0f, 2.0f); },
+        {4, [](ShapeModule& m) { m.m_Scale = Vector3f(1.0f, 1.0f, 2.0f); },
             "the shape module's versions 1 to 4 store a size of the box kinds and one scale of the mesh kinds, no other scale"},
-        {4, [](ShapeModule& m) { m.type = kShapeMeshRenderer; m.scale = Vector3f(2.0f, 2.0f, 1.0f); },
+        {4, [](ShapeModule& m) { m.type = ShapeType::MeshRenderer; m.m_Scale = Vector3f(2.0f, 2.0f, 1.0f); },
             "the shape module's versions 1 to 4 store a size of the box kinds and one scale of the mesh kinds, no other scale"},
         {3, [](ShapeModule& m) { m.radius.speed.scalar = 2.0f; }, "the shape module's versions 1 to 3 store the radius and the arc as numbers"},
         {2, [](ShapeModule& m) { m.randomDirectionAmount = 0.5f; }, "the shape module's versions 1 and 2 store the random direction as a flag"},

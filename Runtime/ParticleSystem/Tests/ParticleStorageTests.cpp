@@ -118,7 +118,7 @@ TEST(ParticleStorage, SetParticlesTakesTheAgeFromTheLifetimes)
         p.startLifetime = c.start;
         particles.SetParticles(&p, 1, 0);
         EXPECT_EQ(c.age, particles.agePercent[0]) << c.remaining << " of " << c.start;
-        EXPECT_EQ(c.inverse, particles.inverseStartLifetime[0]) << c.remaining << " of " << c.start;
+        EXPECT_EQ(c.inverse, particles.invStartLifetime[0]) << c.remaining << " of " << c.start;
     }
     ParticleSystemParticle p = {};
     p.remainingLifetime = 1.5f;
@@ -346,14 +346,14 @@ TEST(ParticleStorage, ExtraFloatStreamsAddAndLowerTheirCount)
     ParticleSystemParticles particles(MemLabelIdentifier::Particles);
     Fill(particles, 3);
     particles.SetExtraFloatStreamCount(1);
-    particles.extraFloats[0][2] = 3.0f;
+    particles.subEmitterAccumulator[0][2] = 3.0f;
     particles.SetExtraFloatStreamCount(5);
     EXPECT_EQ(2, particles.GetExtraFloatStreamCount()) << "at most two";
-    EXPECT_EQ(3.0f, particles.extraFloats[0][2]);
-    EXPECT_EQ(0.0f, particles.extraFloats[1][2]);
+    EXPECT_EQ(3.0f, particles.subEmitterAccumulator[0][2]);
+    EXPECT_EQ(0.0f, particles.subEmitterAccumulator[1][2]);
     particles.SetExtraFloatStreamCount(0);
     EXPECT_EQ(0.0f, Get(particles, 2).extra[0]);
-    EXPECT_EQ(3u, particles.extraFloats[0].size()) << "a lower count frees nothing";
+    EXPECT_EQ(3u, particles.subEmitterAccumulator[0].size()) << "a lower count frees nothing";
 }
 
 TEST(ParticleStorage, TheLastReleaseFreesTheStorage)

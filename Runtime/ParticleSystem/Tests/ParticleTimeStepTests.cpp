@@ -1,6 +1,7 @@
 #include <cmath>
 #include <numeric>
 #include <vector>
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -40,6 +41,51 @@ protected:
     }
     static std::vector<double> Repeat(size_t count, double length) { return std::vector<double>(count, length); }
 };
+
+TEST_F(ParticleTimeStep, ALargeSystemShareOfTheStepOnTheWorkersGivesTheSameParticles)
+{
+    // 100,003 particles (ranges of the workers and a short last group), every seventh already at
+    // the end of its life, the velocity module on at 0: the step moves each by v dt, ages it and
+    // removes the dead, whether its ranges run on several workers or, with the noise module on at
+    // no strength, on one.
+    constexpr size_t kCount = 100003;
+    ASSERT_GT(GetJobQueueWorkerCount(), 0u) << "ranges on several workers";
+    ParticleSystem* systems[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        ParticleSystem& system = MakeSystem();
+        system.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
+        GiveParticles(system, kCount, Vector3f(0.0f, 2.0f, -1.0f), 10.0f);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < kCount; i += 7)
+            particles.agePercent[i] = 99.99f;
+        // Velocity over lifetime at 0 makes the step compute (it is shared only then).
+        VelocityModule& velocity = system.GetModules().velocity;
+        velocity.enabled = true;
+        for (MinMaxCurve* axis : {&velocity.x, &velocity.y, &velocity.z})
+            axis->Initialize(kMinMaxCurveScalar, 0.0f);
+        NoiseModule& noise = system.GetModules().noise;
+        noise.enabled = k == 1;
+        for (MinMaxCurve* strength : {&noise.strength, &noise.strengthY, &noise.strengthZ})
+            strength->Initialize(kMinMaxCurveScalar, 0.0f);
+        noise.positionAmount.Initialize(kMinMaxCurveScalar, 0.0f);
+        systems[k] = &system;
+    }
+    for (ParticleSystem* system : systems)
+        Update(*system, 0.05f);
+    const ParticleSystemParticles& split = systems[0]->GetParticleStorage();
+    const ParticleSystemParticles& whole = systems[1]->GetParticleStorage();
+    ASSERT_EQ(kCount - (kCount + 6) / 7, split.GetParticleCount());
+    ASSERT_EQ(whole.GetParticleCount(), split.GetParticleCount());
+    for (size_t i = 0; i < split.GetParticleCount(); ++i)
+    {
+        ASSERT_EQ(whole.position[0][i], split.position[0][i]) << i;
+        ASSERT_EQ(0.1f, split.position[1][i]) << i;
+        ASSERT_EQ(-0.05f, split.position[2][i]) << i;
+        ASSERT_EQ(whole.agePercent[i], split.agePercent[i]) << i;
+        ASSERT_NEAR(0.5f, split.agePercent[i], 1e-5f) << i;
+    }
+}
 
 TEST_F(ParticleTimeStep, AStepLongerThanTheMaximumIsSplitIntoEqualSteps)
 {

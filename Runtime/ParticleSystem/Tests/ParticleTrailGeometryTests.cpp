@@ -66,7 +66,7 @@ struct TrailScene
                 particles->position[axis][i] = list[i].position[axis];
             particles->size[0][i] = 1.0f;
             particles->agePercent[i] = list[i].age;
-            particles->inverseStartLifetime[i] = 1.0f;
+            particles->invStartLifetime[i] = 1.0f;
             particles->color[i] = uint32_t(list[i].color.r) | uint32_t(list[i].color.g) << 8 | uint32_t(list[i].color.b) << 16 | uint32_t(list[i].color.a) << 24;
             particles->randomSeed[i] = 0;
             particles->ribbonGroup[i] = list[i].group;

@@ -28,6 +28,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
 #include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
@@ -153,22 +154,22 @@ protected:
 TEST_F(ShapeModuleData, ResetGivesTheDefaultsAndKeepsReferences)
 {
     ShapeModule module(kLabel);
-    module.mesh = PPtr<Mesh>(42);
+    module.m_Mesh = PPtr<Mesh>(42);
     module.angle = 3.0f;
     module.arc.speed.Initialize(kMinMaxCurveTwoScalars, 4.0f);
     module.Reset();
-    EXPECT_EQ(42, module.mesh.GetInstanceID());
-    EXPECT_EQ(kShapeCone, module.type);
+    EXPECT_EQ(42, module.m_Mesh.GetInstanceID());
+    EXPECT_EQ(ShapeType::Cone, module.type);
     EXPECT_EQ(25.0f, module.angle);
     EXPECT_EQ(5.0f, module.length);
     EXPECT_EQ(1.0f, module.radiusThickness);
     EXPECT_EQ(0.2f, module.donutRadius);
-    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), module.scale);
-    EXPECT_TRUE(module.useMeshColors);
-    EXPECT_EQ(3, module.textureClipChannel);
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), module.m_Scale);
+    EXPECT_TRUE(module.m_UseMeshColors);
+    EXPECT_EQ(3, module.m_TextureClipChannel);
     EXPECT_EQ(1.0f, module.radius.value);
     EXPECT_EQ(360.0f, module.arc.value);
-    for (const MultiModeParameter* p : {&module.radius, &module.arc, &module.meshSpawn})
+    for (const MultiModeParameter* p : {&module.radius, &module.arc, &module.m_MeshSpawn})
     {
         EXPECT_EQ(kMinMaxCurveScalar, p->speed.minMaxState);
         EXPECT_EQ(1.0f, p->speed.scalar);
@@ -202,15 +203,15 @@ TEST_F(ShapeModuleData, TheLayoutReadsBytesLaidOutByHandAndClampsThem)
         EXPECT_EQ(c.arc, module.arc.value) << c.what;
         EXPECT_EQ(3, module.arc.mode) << c.what;
         EXPECT_EQ(c.placementMode, module.placementMode) << c.what;
-        EXPECT_EQ(c.uvChannel, module.textureUVChannel) << c.what;
+        EXPECT_EQ(c.uvChannel, module.m_TextureUVChannel) << c.what;
         EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.0f), module.boxThickness) << c.what;
-        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), module.position) << c.what;
-        EXPECT_EQ(1, module.meshSpawn.mode) << c.what;
-        EXPECT_EQ(11, module.mesh.GetInstanceID()) << c.what;
-        EXPECT_EQ(15, module.spriteRenderer.GetInstanceID()) << c.what;
-        EXPECT_EQ(16, module.texture.GetInstanceID()) << c.what;
-        EXPECT_FALSE(module.useMeshMaterialIndex) << c.what;
-        EXPECT_TRUE(module.useMeshColors) << c.what;
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), module.m_Position) << c.what;
+        EXPECT_EQ(1, module.m_MeshSpawn.mode) << c.what;
+        EXPECT_EQ(11, module.m_Mesh.GetInstanceID()) << c.what;
+        EXPECT_EQ(15, module.m_SpriteRenderer.GetInstanceID()) << c.what;
+        EXPECT_EQ(16, module.m_Texture.GetInstanceID()) << c.what;
+        EXPECT_FALSE(module.m_UseMeshMaterialIndex) << c.what;
+        EXPECT_TRUE(module.m_UseMeshColors) << c.what;
     }
 }
 
@@ -234,7 +235,7 @@ TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
         module.arc.value = 10.0f;
         module.radius.mode = 2;
         ReadStored(v3, module);
-        EXPECT_EQ(kShapeSphere, module.type);
+        EXPECT_EQ(ShapeType::Sphere, module.type);
         EXPECT_EQ(0.0f, module.radiusThickness);
         EXPECT_EQ(2.0f, module.radius.value);
         EXPECT_EQ(0, module.radius.mode);
@@ -243,19 +244,19 @@ TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
     {
         StoredShape box;
         box.version = 4;
-        box.type = kShapeBox;
+        box.type = ShapeType::Box;
         box.floats = {{"boxX", 2.0f}, {"boxY", 3.0f}};
         ShapeModule module(kLabel);
         ReadStored(box, module);
-        EXPECT_EQ(Vector3f(2.0f, 3.0f, 1.0f), module.scale);
+        EXPECT_EQ(Vector3f(2.0f, 3.0f, 1.0f), module.m_Scale);
         StoredShape mesh;
         mesh.version = 4;
-        mesh.type = kShapeMesh;
+        mesh.type = ShapeType::Mesh;
         mesh.floats = {{"m_MeshScale", 1.5f}};
         ReadStored(mesh, module);
-        EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), module.scale);
+        EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), module.m_Scale);
     }
-    for (const auto& [type, arc] : {std::pair{kShapeHemisphere, 360.0f}, std::pair{kShapeCone, 90.0f}})
+    for (const auto& [type, arc] : {std::pair{ShapeType::Hemisphere, 360.0f}, std::pair{ShapeType::Cone, 90.0f}})
     {
         StoredShape v5;
         v5.type = type;
@@ -280,8 +281,8 @@ TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
         current.version = 6;
         ShapeModule module(kLabel);
         ReadStored(current, module);
-        EXPECT_EQ(0.0f, module.meshSpawn.value);
-        EXPECT_EQ(2, module.meshSpawn.mode);
+        EXPECT_EQ(0.0f, module.m_MeshSpawn.value);
+        EXPECT_EQ(2, module.m_MeshSpawn.mode);
     }
 }
 
@@ -309,12 +310,12 @@ TEST_F(ShapeModuleData, TheTypeTreeNamesEveryField)
     EXPECT_EQ("value mode spread speed", transfertest::ChildNames(transfertest::FindChild(root, "radius")));
     EXPECT_STREQ("MinMaxCurve", transfertest::FindChild(transfertest::FindChild(root, "arc"), "speed").Type());
 
-    module.mesh = PPtr<Mesh>(1);
-    module.meshRenderer = PPtr<MeshRenderer>(2);
-    module.skinnedMeshRenderer = PPtr<Kestu::Component>(3);
-    module.sprite = PPtr<Sprite>(4);
-    module.spriteRenderer = PPtr<SpriteRenderer>(5);
-    module.texture = PPtr<Texture2D>(6);
+    module.m_Mesh = PPtr<Mesh>(1);
+    module.m_MeshRenderer = PPtr<MeshRenderer>(2);
+    module.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(3);
+    module.m_Sprite = PPtr<Sprite>(4);
+    module.m_SpriteRenderer = PPtr<SpriteRenderer>(5);
+    module.m_Texture = PPtr<Texture2D>(6);
     std::vector<int32_t> order;
     PPtrVisitTransfer visit([](void* user, int32_t id, uint32_t) {
         static_cast<std::vector<int32_t>*>(user)->push_back(id);
@@ -331,16 +332,16 @@ TEST_F(ShapeModuleData, SpeedProgressTakesTheUpperBound)
     module.arc.speed.Initialize(kMinMaxCurveTwoScalars, 1.0f);
     module.arc.speed.scalar = 3.0f;
     module.UpdateSpeedProgress(0.25f, 0.5f);
-    EXPECT_EQ(1.0f, module.radiusProgress);
-    EXPECT_EQ(0.0f, module.prevRadiusProgress);
-    EXPECT_EQ(1.5f, module.arcProgress);
+    EXPECT_EQ(1.0f, module.m_RadiusProgress);
+    EXPECT_EQ(0.0f, module.m_PrevRadiusProgress);
+    EXPECT_EQ(1.5f, module.m_ArcProgress);
     module.UpdateSpeedProgress(0.25f, 0.5f);
-    EXPECT_EQ(2.0f, module.radiusProgress);
-    EXPECT_EQ(1.0f, module.prevRadiusProgress);
-    EXPECT_EQ(1.0f, module.meshSpawnProgress);
+    EXPECT_EQ(2.0f, module.m_RadiusProgress);
+    EXPECT_EQ(1.0f, module.m_PrevRadiusProgress);
+    EXPECT_EQ(1.0f, module.m_MeshSpawnProgress);
     module.ResetSeed(3);
-    EXPECT_EQ(0.0f, module.radiusProgress);
-    EXPECT_EQ(0.0f, module.prevArcProgress);
+    EXPECT_EQ(0.0f, module.m_RadiusProgress);
+    EXPECT_EQ(0.0f, module.m_PrevArcProgress);
 }
 
 TEST(ShapeRandom, LanesStartAtSeedZeroAndReseedPerLane)
@@ -348,21 +349,21 @@ TEST(ShapeRandom, LanesStartAtSeedZeroAndReseedPerLane)
     ShapeModule module(kLabel);
     for (int lane = 0; lane < 4; ++lane)
     {
-        EXPECT_EQ(0u, module.random.words[RandomLanes::kX + lane]);
-        EXPECT_EQ(1u, module.random.words[RandomLanes::kY + lane]);
-        EXPECT_EQ(0x6C078966u, module.random.words[RandomLanes::kZ + lane]);
-        EXPECT_EQ(0x714ACB3Fu, module.random.words[RandomLanes::kW + lane]);
+        EXPECT_EQ(0u, module.m_Random.words[RandomLanes::kX + lane]);
+        EXPECT_EQ(1u, module.m_Random.words[RandomLanes::kY + lane]);
+        EXPECT_EQ(0x6C078966u, module.m_Random.words[RandomLanes::kZ + lane]);
+        EXPECT_EQ(0x714ACB3Fu, module.m_Random.words[RandomLanes::kW + lane]);
     }
     alignas(16) float first[4];
-    _mm_store_ps(first, module.random.NextFloat4());
+    _mm_store_ps(first, module.m_Random.NextFloat4());
     for (float v : first)
         EXPECT_NEAR(0.5841397f, v, 1e-7f);
     module.ResetSeed(100);
     for (int lane = 0; lane < 4; ++lane)
     {
         const Rand expected(100 + 367 * lane);
-        EXPECT_EQ(expected.x, module.random.words[RandomLanes::kX + lane]);
-        EXPECT_EQ(expected.w, module.random.words[RandomLanes::kW + lane]);
+        EXPECT_EQ(expected.x, module.m_Random.words[RandomLanes::kX + lane]);
+        EXPECT_EQ(expected.w, module.m_Random.words[RandomLanes::kW + lane]);
     }
 }
 
@@ -450,14 +451,14 @@ struct TestShape : ShapeModule
     {
         type = kind;
         ResetSeed(12345);
-        if (kind == kShapeCircle)
+        if (kind == ShapeType::Circle)
             radiusThickness = 0.0f;
     }
 };
 
 void Emit(ShapeModule& module, ShapeBuffer& buffer, size_t count, EmissionTimeStep births = {0.0f, 0.0f})
 {
-    EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, births, Matrix4x4f::identity, 0, false, uint32_t(count));
+    module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, births, Matrix4x4f::identity, 0, false, uint32_t(count));
 }
 
 float Length(const Vector3f& v)
@@ -496,7 +497,7 @@ struct Placed
         positions = ShapeVector4{math::Splat(p.x), math::Splat(p.y), math::Splat(p.z)};
         directions = ShapeVector4{math::Splat(d.x), math::Splat(d.y), math::Splat(d.z)};
         const ShapeMatrix identity = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
-        ApplyShapePlacement(Matrix4x4f::identity, shape != nullptr ? *shape : identity, buffer.particles, 0, positions, directions, random,
+        ApplyPlacement(Matrix4x4f::identity, shape != nullptr ? *shape : identity, buffer.particles, 0, positions, directions, random,
             randomDirection, spherical, randomPosition, flags);
     }
 };
@@ -588,7 +589,7 @@ TEST(ShapePlacement, AlignmentAndRotationAxes)
 
 TEST(ShapePlacement, AWholeLastGroupIsWritten)
 {
-    TestShape module(kShapeBox);
+    TestShape module(ShapeType::Box);
     ShapeBuffer buffer(8);
     for (int axis = 0; axis < 3; ++axis)
         buffer.particles.position[axis][7] = 99.0f;
@@ -609,23 +610,23 @@ TEST(ShapeKernels, PointsLieOnTheirShapes)
         float angle;
         bool (*onShape)(const Vector3f& p, const Vector3f& d);
     } cases[] = {
-        {"sphere surface", kShapeSphere, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return std::fabs(Length(p) - 2.0f) < 1e-5f; }},
-        {"hemisphere", kShapeHemisphere, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Length(p) <= 2.0f + 1e-5f; }},
-        {"straight cone", kShapeCone, 1.0f, 0.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && d == Vector3f(0, 0, 1); }},
-        {"flat cone", kShapeCone, 1.0f, 90.0f, [](const Vector3f&, const Vector3f& d) { return std::fabs(d.z) < 1e-6f; }},
-        {"filled cone base", kShapeCone, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return Length(p) >= 0.0316f * 2.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f; }},
-        {"circle ring", kShapeCircle, 0.5f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && Length(p) >= 1.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f && d.z == 0.0f; }},
-        {"edge", kShapeEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= 2.0f && d == Vector3f(0, 1, 0); }},
-        {"donut surface", kShapeDonut, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"sphere surface", ShapeType::Sphere, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return std::fabs(Length(p) - 2.0f) < 1e-5f; }},
+        {"hemisphere", ShapeType::Hemisphere, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Length(p) <= 2.0f + 1e-5f; }},
+        {"straight cone", ShapeType::Cone, 1.0f, 0.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && d == Vector3f(0, 0, 1); }},
+        {"flat cone", ShapeType::Cone, 1.0f, 90.0f, [](const Vector3f&, const Vector3f& d) { return std::fabs(d.z) < 1e-6f; }},
+        {"filled cone base", ShapeType::Cone, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return Length(p) >= 0.0316f * 2.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f; }},
+        {"circle ring", ShapeType::Circle, 0.5f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && Length(p) >= 1.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f && d.z == 0.0f; }},
+        {"edge", ShapeType::Edge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= 2.0f && d == Vector3f(0, 1, 0); }},
+        {"donut surface", ShapeType::Donut, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              const float ring = std::sqrt(p.x * p.x + p.y * p.y) - 2.0f;
              return std::fabs(std::sqrt(ring * ring + p.z * p.z) - 0.2f) < 1e-5f;
          }},
-        {"box", kShapeBox, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) <= 0.5f && d == Vector3f(0, 0, 1); }},
-        {"rectangle", kShapeRectangle, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::max(std::fabs(p.x), std::fabs(p.y)) <= 0.5f; }},
-        {"box shell", kShapeBoxShell, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"box", ShapeType::Box, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) <= 0.5f && d == Vector3f(0, 0, 1); }},
+        {"rectangle", ShapeType::Rectangle, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::max(std::fabs(p.x), std::fabs(p.y)) <= 0.5f; }},
+        {"box shell", ShapeType::BoxShell, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              return OnFaces(p) >= 1;
          }},
-        {"box edge", kShapeBoxEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+        {"box edge", ShapeType::BoxEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
              return OnFaces(p) >= 2;
          }},
     };
@@ -656,9 +657,9 @@ TEST(ShapeKernels, VolumesFillUniformly)
         float share;   // expected share of the points beyond it (or inside it with below)
         bool below;
     } cases[] = {
-        {"ball beyond 0.79 R", kShapeSphere, 1.0f, 0.79f, 1.0f - 0.79f * 0.79f * 0.79f, false},
-        {"ring inside 0.75 R", kShapeCircle, 0.5f, 0.75f, (0.75f * 0.75f - 0.25f) / 0.75f, true},
-        {"edge in the left quarter", kShapeEdge, 1.0f, -0.5f, 0.25f, true},
+        {"ball beyond 0.79 R", ShapeType::Sphere, 1.0f, 0.79f, 1.0f - 0.79f * 0.79f * 0.79f, false},
+        {"ring inside 0.75 R", ShapeType::Circle, 0.5f, 0.75f, (0.75f * 0.75f - 0.25f) / 0.75f, true},
+        {"edge in the left quarter", ShapeType::Edge, 1.0f, -0.5f, 0.25f, true},
     };
     for (const auto& c : cases)
     {
@@ -669,7 +670,7 @@ TEST(ShapeKernels, VolumesFillUniformly)
         size_t hits = 0;
         for (size_t i = 0; i < n; ++i)
         {
-            const float r = c.type == kShapeEdge ? buffer.Position(i).x : Length(buffer.Position(i));
+            const float r = c.type == ShapeType::Edge ? buffer.Position(i).x : Length(buffer.Position(i));
             hits += (c.below ? r < c.inner : r > c.inner) ? 1 : 0;
         }
         EXPECT_NEAR(c.share, float(hits) / float(n), 0.01f) << c.what;
@@ -678,7 +679,7 @@ TEST(ShapeKernels, VolumesFillUniformly)
 
 TEST(ShapeKernels, ConeDirectionsStayInsideTheCone)
 {
-    TestShape module(kShapeCone);
+    TestShape module(ShapeType::Cone);
     module.randomDirectionAmount = 1.0f;
     ShapeBuffer buffer(10000);
     Emit(module, buffer, 10000);
@@ -689,9 +690,9 @@ TEST(ShapeKernels, ConeDirectionsStayInsideTheCone)
 
 TEST(ShapeKernels, AConeVolumeOfNoLengthStaysOnItsBase)
 {
-    TestShape volume(kShapeConeVolume);
+    TestShape volume(ShapeType::ConeVolume);
     volume.length = 0.0f;
-    TestShape cone(kShapeCone);
+    TestShape cone(ShapeType::Cone);
     ShapeBuffer a(400), b(400);
     Emit(volume, a, 400);
     Emit(cone, b, 400);
@@ -707,17 +708,17 @@ TEST(ShapeKernels, EachKindDrawsItsNumbersPerGroup)
     {
         int32_t type;
         int draws;
-    } cases[] = {{kShapeBox, 3}, {kShapeBoxShell, 7}, {kShapeBoxEdge, 7}, {kShapeRectangle, 2}, {kShapeSphere, 3}, {kShapeCircle, 2}, {kShapeConeVolume, 3},
-        {kShapeMesh, 0}, {1, 0}};
+    } cases[] = {{ShapeType::Box, 3}, {ShapeType::BoxShell, 7}, {ShapeType::BoxEdge, 7}, {ShapeType::Rectangle, 2}, {ShapeType::Sphere, 3}, {ShapeType::Circle, 2}, {ShapeType::ConeVolume, 3},
+        {ShapeType::Mesh, 0}, {1, 0}};
     for (const auto& c : cases)
     {
         TestShape module(c.type);
-        RandomLanes expected = module.random;
+        RandomLanes expected = module.m_Random;
         for (int i = 0; i < 3 * c.draws; ++i)
             expected.Next();
         ShapeBuffer buffer(12);
         Emit(module, buffer, 12);
-        EXPECT_TRUE(SameLanes(expected, module.random)) << c.type;
+        EXPECT_TRUE(SameLanes(expected, module.m_Random)) << c.type;
         if (c.draws == 0)
             EXPECT_EQ(Vector3f(0, 0, 0), buffer.Position(3)) << c.type;
     }
@@ -740,7 +741,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     };
     for (const auto& c : bursts)
     {
-        TestShape module(kShapeCircle);
+        TestShape module(ShapeType::Circle);
         module.radiusThickness = 0.0f;
         module.arc.value = c.arc;
         module.arc.mode = 3;
@@ -756,7 +757,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     }
 
     // Random in quarter steps on a full circle.
-    TestShape stepped(kShapeCircle);
+    TestShape stepped(ShapeType::Circle);
     stepped.arc.spread = 0.25f;
     ShapeBuffer steps(1000);
     Emit(stepped, steps, 1000);
@@ -768,26 +769,26 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     }
 
     // Loop from 0.9 to 1.1 turns: the last born near 1.1 turns wrap to small angles.
-    TestShape looping(kShapeCircle);
+    TestShape looping(ShapeType::Circle);
     looping.arc.mode = 1;
-    looping.prevArcProgress = 0.9f;
-    looping.arcProgress = 1.1f;
+    looping.m_PrevArcProgress = 0.9f;
+    looping.m_ArcProgress = 1.1f;
     ShapeBuffer loop(4);
     Emit(looping, loop, 4, EmissionTimeStep{1.0f / 3.0f, 0.0f});
     EXPECT_NEAR(36.0f, degreesOf(loop, 0), 1e-2f) << "t = 0: 1.1 turns";
     EXPECT_NEAR(324.0f, degreesOf(loop, 3), 1e-2f) << "t = 1: 0.9 turns";
     EXPECT_NEAR(0.0f, std::fmod(degreesOf(loop, 0) + degreesOf(loop, 3), 360.0f), 1e-2f);
     // A negative progress wraps to the range plus it.
-    looping.prevArcProgress = looping.arcProgress = -0.25f;
+    looping.m_PrevArcProgress = looping.m_ArcProgress = -0.25f;
     ShapeBuffer negative(4);
     Emit(looping, negative, 4);
     EXPECT_NEAR(270.0f, degreesOf(negative, 0), 1e-2f);
 
     // PingPong at 0.75 turns on a half circle: going back, just below 90 degrees.
-    TestShape pingPong(kShapeCircle);
+    TestShape pingPong(ShapeType::Circle);
     pingPong.arc.mode = 2;
     pingPong.arc.value = 180.0f;
-    pingPong.arcProgress = pingPong.prevArcProgress = 0.75f;
+    pingPong.m_ArcProgress = pingPong.m_PrevArcProgress = 0.75f;
     ShapeBuffer back(4);
     Emit(pingPong, back, 4);
     const float angle = AngleOf(back.Position(0));
@@ -795,7 +796,7 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     EXPECT_NEAR(kPi / 2.0f, angle, 1e-4f);
 
     // A burst along the edge: -R, 0, +R.
-    TestShape edge(kShapeEdge);
+    TestShape edge(ShapeType::Edge);
     edge.radius.mode = 3;
     ShapeBuffer line(3);
     Emit(edge, line, 3);
@@ -806,10 +807,10 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
     // No arc: every mode gives the angle 0, never a NaN.
     for (int32_t mode = 0; mode < 4; ++mode)
     {
-        TestShape empty(kShapeCircle);
+        TestShape empty(ShapeType::Circle);
         empty.arc.value = 0.0f;
         empty.arc.mode = mode;
-        empty.arcProgress = 0.3f;
+        empty.m_ArcProgress = 0.3f;
         ShapeBuffer flat(4);
         Emit(empty, flat, 4);
         EXPECT_EQ(0.0f, flat.Position(0).y) << mode;
@@ -934,10 +935,10 @@ TEST_F(ShapeTexture, TexelsTintClipAndBlend)
 
 TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
 {
-    TestShape module(kShapeRectangle);
+    TestShape module(ShapeType::Rectangle);
     const std::vector<uint32_t> red = {Rgba(255, 0, 0, 255), Rgba(255, 0, 0, 255)};
     Texture2D* texture = NewTexture(2, 1, red);
-    module.texture = PPtr<Texture2D>(texture->GetInstanceID());
+    module.m_Texture = PPtr<Texture2D>(texture->GetInstanceID());
     module.RefreshTextureCache();
     ShapeBuffer buffer(8);
     for (size_t i = 0; i < 8; ++i)
@@ -948,20 +949,20 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     // Resized after caching: sampled with the cached size until the cache is refreshed.
     EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32));
     EXPECT_EQ(2, PrepareTextureSampler(module).width);
-    EXPECT_EQ(2u, module.texturePixels.size());
+    EXPECT_EQ(2u, module.m_TexturePixels.size());
     module.RefreshTextureCache();
     EXPECT_EQ(4, PrepareTextureSampler(module).width);
-    EXPECT_EQ(16u, module.texturePixels.size());
+    EXPECT_EQ(16u, module.m_TexturePixels.size());
 
     // A texture whose pixels cannot be read is never sampled, with an error naming it once.
     texture->Apply(false, true);
-    module.texturePixelsWidth = 0; // as if resized: read again
+    module.m_TexturePixelsWidth = 0; // as if resized: read again
     LogCollector log(LogCollector::kQuietConsole);
     module.RefreshTextureCache();
     module.RefreshTextureCache();
     ASSERT_EQ(std::vector<std::string>{"Ensure Read/Write is enabled on the Particle System's Texture."}, log.Messages());
     EXPECT_EQ(texture->GetInstanceID(), log.Entries()[0].instanceID);
-    EXPECT_TRUE(module.texturePixels.empty());
+    EXPECT_TRUE(module.m_TexturePixels.empty());
     EXPECT_EQ(nullptr, PrepareTextureSampler(module).pixels);
     ShapeBuffer untouched(4);
     for (size_t i = 0; i < 4; ++i)
@@ -969,9 +970,9 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     Emit(module, untouched, 4);
     EXPECT_EQ(0x11223344u, untouched.particles.color[0]);
 
-    module.texture = PPtr<Texture2D>();
+    module.m_Texture = PPtr<Texture2D>();
     module.RefreshTextureCache();
-    EXPECT_EQ(nullptr, module.resolvedTexture);
+    EXPECT_EQ(nullptr, module.m_ResolvedTexture);
 }
 // Two systems emitting on two job threads place their particles exactly as when they emit one
 // after the other on one thread: each emission touches only its own module and storage.
@@ -984,7 +985,7 @@ TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
         ShapeBuffer buffer;
         explicit Run(int32_t kind) : module(kind), buffer(kCount)
         {
-            module.arc.mode = kind == kShapeSphere ? 0 : 1; // one at random, one looping
+            module.arc.mode = kind == ShapeType::Sphere ? 0 : 1; // one at random, one looping
             module.UpdateSpeedProgress(0.0f, 0.3f);
             module.randomDirectionAmount = 0.5f;
         }
@@ -994,13 +995,13 @@ TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
             shapetest::Emit(run.module, run.buffer, kCount, EmissionTimeStep{1.0f / kCount, 0.0f});
         }
     };
-    Run serialA(kShapeSphere), serialB(kShapeDonut);
+    Run serialA(ShapeType::Sphere), serialB(ShapeType::Donut);
     Run::Emit(&serialA);
     Run::Emit(&serialB);
 
     if (!IsJobQueueCreated())
         InitializeJobSystem(2);
-    Run parallelA(kShapeSphere), parallelB(kShapeDonut);
+    Run parallelA(ShapeType::Sphere), parallelB(ShapeType::Donut);
     const JobFunctionAndData jobs[] = {{&Run::Emit, &parallelA}, {&Run::Emit, &parallelB}};
     JobGroupHandle fence;
     ScheduleMultipleJobsNoDependency(fence, jobs, 2);
@@ -1012,7 +1013,7 @@ TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
             EXPECT_EQ(0, std::memcmp(serial->buffer.particles.position[axis].data(), parallel->buffer.particles.position[axis].data(), kCount * sizeof(float))) << axis;
             EXPECT_EQ(0, std::memcmp(serial->buffer.particles.velocity[axis].data(), parallel->buffer.particles.velocity[axis].data(), kCount * sizeof(float))) << axis;
         }
-    EXPECT_TRUE(SameLanes(serialA.module.random, parallelA.module.random));
+    EXPECT_TRUE(SameLanes(serialA.module.m_Random, parallelA.module.m_Random));
 }
 // Damaged data in every stored version: random bytes written over a module's data, or the data cut
 // short, read with its tree and with the layout reader. Every clamped field lands in its range
@@ -1026,8 +1027,8 @@ TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
         const int32_t version = 1 + round % 6;
         ShapeModule source(kLabel);
         source.type = int32_t(random() % 21);
-        if (version <= 4 && source.type != kShapeBox && source.type != kShapeBoxShell && source.type != kShapeBoxEdge)
-            source.scale = Vector3f(1.0f, 1.0f, 1.0f);
+        if (version <= 4 && source.type != ShapeType::Box && source.type != ShapeType::BoxShell && source.type != ShapeType::BoxEdge)
+            source.m_Scale = Vector3f(1.0f, 1.0f, 1.0f);
         TypeTree tree(MemLabelIdentifier::TypeTree);
         Bytes bytes;
         if (version == 6)
@@ -1055,15 +1056,15 @@ TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
             EXPECT_FALSE(outside(module.donutRadius, 0.0001f, INFINITY) || outside(module.radius.value, 0.0001f, INFINITY) || outside(module.arc.value, 0.0f, 360.0f));
             EXPECT_FALSE(outside(module.boxThickness.x, 0.0f, 1.0f) || outside(module.boxThickness.y, 0.0f, 1.0f) || outside(module.boxThickness.z, 0.0f, 1.0f));
             EXPECT_FALSE(outside(module.randomDirectionAmount, 0.0f, 1.0f) || outside(module.sphericalDirectionAmount, 0.0f, 1.0f) ||
-                outside(module.randomPositionAmount, 0.0f, INFINITY) || outside(module.textureClipThreshold, 0.0f, 1.0f));
-            EXPECT_TRUE(module.placementMode >= 0 && module.placementMode <= 2 && module.textureClipChannel >= 0 && module.textureClipChannel <= 3 &&
-                module.textureUVChannel >= 0 && module.textureUVChannel <= 7 && module.meshMaterialIndex >= 0);
-            for (const MultiModeParameter* parameter : {&module.radius, &module.arc, &module.meshSpawn})
+                outside(module.randomPositionAmount, 0.0f, INFINITY) || outside(module.m_TextureClipThreshold, 0.0f, 1.0f));
+            EXPECT_TRUE(module.placementMode >= 0 && module.placementMode <= 2 && module.m_TextureClipChannel >= 0 && module.m_TextureClipChannel <= 3 &&
+                module.m_TextureUVChannel >= 0 && module.m_TextureUVChannel <= 7 && module.m_MeshMaterialIndex >= 0);
+            for (const MultiModeParameter* parameter : {&module.radius, &module.arc, &module.m_MeshSpawn})
                 EXPECT_TRUE(parameter->mode >= 0 && parameter->mode <= 3 && !outside(parameter->spread, 0.0f, 1.0f));
             module.ResetSeed(uint32_t(round));
             module.UpdateSpeedProgress(0.5f, 0.1f);
             ShapeBuffer buffer(7, true, true);
-            EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
+            module.EmitParticles(Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
         }
     }
 }
@@ -1102,7 +1103,7 @@ protected:
 std::string Primitives(const ShapeModule& module)
 {
     std::string out;
-    for (const MeshPrimitive& p : module.meshPrimitives)
+    for (const MeshPrimitive& p : module.m_MeshPrimitives)
         out += "(" + std::to_string(p.index0) + "," + std::to_string(p.index1) + "," + std::to_string(p.index2) + ":" + std::to_string(p.subMeshOrdinal) + ")";
     return out;
 }
@@ -1131,33 +1132,33 @@ TEST_F(ShapeMeshCache, PrimitivesFollowTheSubmeshTopologies)
     {
         Mesh& mesh = MakeMesh(c.vertices, c.parts);
         ShapeModule module(kLabel);
-        module.type = kShapeMesh;
+        module.type = ShapeType::Mesh;
         module.placementMode = 2;
-        module.useMeshMaterialIndex = c.useIndex;
-        module.meshMaterialIndex = c.index;
-        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        module.m_UseMeshMaterialIndex = c.useIndex;
+        module.m_MeshMaterialIndex = c.index;
+        module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
         ResolveMeshSource(module);
-        EXPECT_EQ(&mesh, module.cachedMesh) << c.what;
+        EXPECT_EQ(&mesh, module.m_CachedMesh) << c.what;
         EXPECT_EQ(c.primitives, Primitives(module)) << c.what;
-        EXPECT_EQ(c.vertexCount, module.primitiveVertexCount) << c.what;
-        ASSERT_EQ(c.colours, module.subMeshColors.size()) << c.what;
-        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << c.what;
+        EXPECT_EQ(c.vertexCount, module.m_PrimitiveVertexCount) << c.what;
+        ASSERT_EQ(c.colours, module.m_SubMeshColors.size()) << c.what;
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.m_SubMeshColors[0]) << c.what;
         float total = 0.0f;
-        for (const MeshPrimitive& p : module.meshPrimitives)
+        for (const MeshPrimitive& p : module.m_MeshPrimitives)
             total += p.size;
-        EXPECT_EQ(total, module.totalPrimitiveSize) << c.what;
+        EXPECT_EQ(total, module.m_TotalPrimitiveSize) << c.what;
     }
     // Sizes: the triangle (0,0) (1,1) (2,4) has area 0.5 |(1,1) x (2,4)| = 1; the segment from
     // (0,0) to (1,1) is sqrt 2 long.
     Mesh& sized = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1}, kPrimitiveLines}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
-    module.mesh = PPtr<Mesh>(sized.GetInstanceID());
+    module.type = ShapeType::Mesh;
+    module.m_Mesh = PPtr<Mesh>(sized.GetInstanceID());
     ResolveMeshSource(module);
-    ASSERT_EQ(2u, module.meshPrimitives.size());
-    EXPECT_FLOAT_EQ(1.0f, module.meshPrimitives[0].size);
-    EXPECT_FLOAT_EQ(std::sqrt(2.0f), module.meshPrimitives[1].size);
-    EXPECT_TRUE(module.primitiveLookup.empty()) << "vertex placement needs no lookup";
+    ASSERT_EQ(2u, module.m_MeshPrimitives.size());
+    EXPECT_FLOAT_EQ(1.0f, module.m_MeshPrimitives[0].size);
+    EXPECT_FLOAT_EQ(std::sqrt(2.0f), module.m_MeshPrimitives[1].size);
+    EXPECT_TRUE(module.m_PrimitiveLookup.empty()) << "vertex placement needs no lookup";
 }
 
 TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
@@ -1175,14 +1176,14 @@ TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
     {
         Mesh& mesh = MakeMesh(c.vertices, c.parts);
         ShapeModule module(kLabel);
-        module.type = kShapeMesh;
-        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        module.type = ShapeType::Mesh;
+        module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
         LogCollector log(LogCollector::kQuietConsole);
         ResolveMeshSource(module);
-        EXPECT_TRUE(module.meshPrimitives.empty()) << c.what;
-        EXPECT_TRUE(module.subMeshColors.empty()) << c.what;
-        EXPECT_EQ(0.0f, module.totalPrimitiveSize) << c.what;
-        EXPECT_EQ(nullptr, module.cachedMesh) << c.what;
+        EXPECT_TRUE(module.m_MeshPrimitives.empty()) << c.what;
+        EXPECT_TRUE(module.m_SubMeshColors.empty()) << c.what;
+        EXPECT_EQ(0.0f, module.m_TotalPrimitiveSize) << c.what;
+        EXPECT_EQ(nullptr, module.m_CachedMesh) << c.what;
         ASSERT_EQ(1u, log.Entries().size()) << c.what;
         EXPECT_EQ("Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag", log.Entries()[0].message);
         EXPECT_EQ(mesh.GetInstanceID(), log.Entries()[0].instanceID);
@@ -1193,24 +1194,24 @@ TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
     const uint32_t past = 3;
     std::memcpy(damaged.GetIndexBuffer().data() + 2 * 2, &past, 2);
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
-    module.mesh = PPtr<Mesh>(damaged.GetInstanceID());
+    module.type = ShapeType::Mesh;
+    module.m_Mesh = PPtr<Mesh>(damaged.GetInstanceID());
     LogCollector log(LogCollector::kQuietConsole);
     ResolveMeshSource(module);
-    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_TRUE(module.m_MeshPrimitives.empty());
     EXPECT_EQ(1, log.Count("is not valid"));
 
     // A mesh that keeps no readable vertices is refused by name, and the reference is cleared.
     Mesh& locked = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     locked.SetIsReadable(false);
     locked.SetKeepVertices(false);
-    module.mesh = PPtr<Mesh>(locked.GetInstanceID());
+    module.m_Mesh = PPtr<Mesh>(locked.GetInstanceID());
     log.Clear();
     ResolveMeshSource(module);
     EXPECT_EQ(std::vector<std::string>{"Mesh M requires Read/Write Enabled to be set in the importer to work on the particle system shape module"},
         log.Messages());
-    EXPECT_EQ(0, module.mesh.GetInstanceID());
-    EXPECT_EQ(nullptr, module.cachedMesh);
+    EXPECT_EQ(0, module.m_Mesh.GetInstanceID());
+    EXPECT_EQ(nullptr, module.m_CachedMesh);
 }
 
 TEST_F(ShapeMeshCache, TheLookupSplitsTheTotalIntoAtMostFiftyBuckets)
@@ -1222,22 +1223,22 @@ TEST_F(ShapeMeshCache, TheLookupSplitsTheTotalIntoAtMostFiftyBuckets)
         for (uint32_t i = 0; i < count; ++i)
         {
             const float size = float(1 + i % 7);
-            module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
-            module.totalPrimitiveSize += size;
+            module.m_MeshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+            module.m_TotalPrimitiveSize += size;
         }
         BuildPrimitiveLookup(module);
         const size_t entries = std::min<size_t>(count, 50);
-        ASSERT_EQ(entries, module.primitiveLookup.size());
+        ASSERT_EQ(entries, module.m_PrimitiveLookup.size());
         for (size_t i = 0; i < entries; ++i)
         {
             // The first primitive whose cumulative end exceeds the bucket's start.
-            const float target = module.totalPrimitiveSize / float(entries) * float(i);
+            const float target = module.m_TotalPrimitiveSize / float(entries) * float(i);
             float before = 0.0f;
             uint32_t k = 0;
-            while (before + module.meshPrimitives[k].size <= target)
-                before += module.meshPrimitives[k++].size;
-            EXPECT_EQ(k, module.primitiveLookup[i].primitive) << count << " " << i;
-            EXPECT_EQ(before, module.primitiveLookup[i].cumulativeSize) << count << " " << i;
+            while (before + module.m_MeshPrimitives[k].size <= target)
+                before += module.m_MeshPrimitives[k++].size;
+            EXPECT_EQ(k, module.m_PrimitiveLookup[i].primitive) << count << " " << i;
+            EXPECT_EQ(before, module.m_PrimitiveLookup[i].cumulativeSize) << count << " " << i;
         }
     }
 }
@@ -1245,19 +1246,19 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
 {
     Mesh& mesh = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
-    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    module.type = ShapeType::Mesh;
+    module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     ParticleSystem& system = MakeSystem();
     LogCollector log(LogCollector::kQuietConsole);
     ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,2:0)(0,1,1:1)(3,4,4:1)", Primitives(module));
-    module.useMeshMaterialIndex = true;
-    module.meshMaterialIndex = 1;
+    module.m_UseMeshMaterialIndex = true;
+    module.m_MeshMaterialIndex = 1;
     ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,1:0)(3,4,4:0)", Primitives(module));
-    module.mesh = PPtr<Mesh>();
+    module.m_Mesh = PPtr<Mesh>();
     ValidateMeshSource(module, &system);
-    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_TRUE(module.m_MeshPrimitives.empty());
     EXPECT_TRUE(log.Entries().empty());
 
     // Three points on one line have no area: spawning on their edges or triangle warns in every
@@ -1265,8 +1266,8 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
     Mesh& flat = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     const Vector3f line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     ASSERT_TRUE(flat.SetVertices(line, 3));
-    module.useMeshMaterialIndex = false;
-    module.mesh = PPtr<Mesh>(flat.GetInstanceID());
+    module.m_UseMeshMaterialIndex = false;
+    module.m_Mesh = PPtr<Mesh>(flat.GetInstanceID());
     module.placementMode = 1;
     ValidateMeshSource(module, &system);
     ValidateMeshSource(module, &system);
@@ -1285,10 +1286,10 @@ TEST_F(ShapeMeshCache, AParentsGatheringMakesItsSubEmittersMeshCacheCurrent)
     parent.GetModules().shape.enabled = false;
     ShapeModule& shape = child.GetModules().shape;
     shape.enabled = true;
-    shape.type = kShapeMesh;
+    shape.type = ShapeType::Mesh;
     shape.placementMode = 2;
     Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
-    shape.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    shape.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     SubModule& sub = parent.GetModules().sub;
     sub.enabled = true;
     SubEmitterData entry;
@@ -1298,33 +1299,33 @@ TEST_F(ShapeMeshCache, AParentsGatheringMakesItsSubEmittersMeshCacheCurrent)
     ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.1f);
     data.Prepare(nullptr, 0);
     ASSERT_EQ(1u, data.subEmitterCount);
-    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
+    EXPECT_FLOAT_EQ(1.0f, shape.m_TotalPrimitiveSize);
     EXPECT_EQ("(0,1,2:0)", Primitives(shape));
 }
 TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
 {
     ParticleSystem& system = MakeSystem();
     ShapeModule& shape = system.GetModules().shape;
-    shape.type = kShapeMesh;
+    shape.type = ShapeType::Mesh;
     shape.placementMode = 2;
     Mesh* mesh = &MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
-    shape.mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    shape.m_Mesh = PPtr<Mesh>(mesh->GetInstanceID());
     ValidateMeshSource(shape, &system);
-    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
-    ASSERT_TRUE(shape.meshUserNode.has_value());
-    EXPECT_EQ(mesh, shape.meshUserNode->GetMesh());
+    EXPECT_FLOAT_EQ(1.0f, shape.m_TotalPrimitiveSize);
+    ASSERT_TRUE(shape.m_MeshUserNode.has_value());
+    EXPECT_EQ(mesh, shape.m_MeshUserNode->GetMesh());
 
     // Twice as wide, twice the area.
     const Vector3f wider[] = {{0, 0, 0}, {2, 1, 0}, {4, 4, 0}};
     ASSERT_TRUE(mesh->SetVertices(wider, 3));
-    EXPECT_FLOAT_EQ(2.0f, shape.totalPrimitiveSize);
+    EXPECT_FLOAT_EQ(2.0f, shape.m_TotalPrimitiveSize);
 
     m_Meshes.clear();
     DestroySingleObject(mesh);
-    EXPECT_EQ(nullptr, shape.cachedMesh);
-    EXPECT_FALSE(shape.meshUserNode->IsLinked());
+    EXPECT_EQ(nullptr, shape.m_CachedMesh);
+    EXPECT_FALSE(shape.m_MeshUserNode->IsLinked());
     ValidateMeshSource(shape, &system);
-    EXPECT_TRUE(shape.meshPrimitives.empty());
+    EXPECT_TRUE(shape.m_MeshPrimitives.empty());
 }
 TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
 {
@@ -1335,10 +1336,10 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     renderer.SetSharedMesh(mesh.GetInstanceID());
     ParticleSystem& system = MakeSystem();
     ShapeModule module(kLabel);
-    module.type = kShapeMeshRenderer;
-    module.meshRenderer = PPtr<MeshRenderer>(renderer.GetInstanceID());
+    module.type = ShapeType::MeshRenderer;
+    module.m_MeshRenderer = PPtr<MeshRenderer>(renderer.GetInstanceID());
     ValidateMeshSource(module, &system);
-    EXPECT_EQ(&mesh, module.cachedMesh);
+    EXPECT_EQ(&mesh, module.m_CachedMesh);
     EXPECT_EQ("(0,1,2:0)", Primitives(module));
 
     // The renderer's mesh changes: the next validation follows it.
@@ -1362,27 +1363,27 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     renderer.SetMaterialCount(2);
     renderer.SetMaterial(red->GetInstanceID(), 0);
     renderer.SetMaterial(tinted->GetInstanceID(), 1);
-    module.useMeshColors = true;
+    module.m_UseMeshColors = true;
     ValidateMeshSource(module, &system);
-    ASSERT_EQ(3u, module.subMeshColors.size());
-    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), module.subMeshColors[0]);
-    EXPECT_EQ(ColorRGBA32(0, 0, 255, 128), module.subMeshColors[1]);
-    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[2]) << "no third material";
-    module.useMeshColors = false;
+    ASSERT_EQ(3u, module.m_SubMeshColors.size());
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), module.m_SubMeshColors[0]);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 128), module.m_SubMeshColors[1]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.m_SubMeshColors[2]) << "no third material";
+    module.m_UseMeshColors = false;
     ValidateMeshSource(module, &system);
-    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << "mesh colours off";
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.m_SubMeshColors[0]) << "mesh colours off";
     renderer.SetSharedMesh(other.GetInstanceID());
     ValidateMeshSource(module, &system);
 
     // A renderer's unreadable mesh clears the renderer reference.
     other.SetIsReadable(false);
     other.SetKeepVertices(false);
-    module.cachedMesh = nullptr;
+    module.m_CachedMesh = nullptr;
     LogCollector log(LogCollector::kQuietConsole);
     ValidateMeshSource(module, &system);
     EXPECT_EQ(1, log.Count("requires Read/Write Enabled"));
-    EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
-    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_EQ(0, module.m_MeshRenderer.GetInstanceID());
+    EXPECT_TRUE(module.m_MeshPrimitives.empty());
     DestroyObjectHighLevel(holder);
     for (Object* object : std::initializer_list<Object*>{red, tinted, shader, tintShader})
         DestroySingleObject(object);
@@ -1393,12 +1394,12 @@ protected:
     // A module of the Mesh kind on mesh, validated so that it holds the mesh's data.
     ShapeModule& MeshShape(Mesh& mesh, int32_t placement, int32_t mode = 0)
     {
-        m_Module = std::make_unique<TestShape>(kShapeMesh);
+        m_Module = std::make_unique<TestShape>(ShapeType::Mesh);
         m_Module->placementMode = placement;
-        m_Module->meshSpawn.mode = mode;
-        m_Module->mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        m_Module->m_MeshSpawn.mode = mode;
+        m_Module->m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
         ValidateMeshSource(*m_Module, &MakeSystem());
-        EXPECT_NE(nullptr, m_Module->meshData.data);
+        EXPECT_NE(nullptr, m_Module->m_MeshData.data);
         return *m_Module;
     }
     Mesh& MeshOf(const std::vector<Vector3f>& vertices, const std::vector<uint32_t>& indices, int32_t topology = kPrimitiveTriangles)
@@ -1444,8 +1445,58 @@ TEST_F(ShapeMeshEmission, SequentialVerticesLoopOrPingPongAcrossCalls)
                 EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), buffer.Velocity(i)) << c.mode << " " << i;
             }
         }
-        EXPECT_EQ(9u, module.meshEmitCount);
+        EXPECT_EQ(9u, module.m_MeshEmitCount);
     }
+}
+
+TEST_F(ShapeMeshEmission, WithoutMeshDataTheSequenceStaysAtItsStart)
+{
+    // A Loop vertex shape whose mesh is not there yet: the particles keep the emitter origin and
+    // the count stays, so that the mesh, once named, starts at its first vertex.
+    m_Module = std::make_unique<TestShape>(ShapeType::Mesh);
+    ShapeModule& module = *m_Module;
+    module.m_MeshSpawn.mode = 1;
+    ValidateMeshSource(module, &MakeSystem());
+    ASSERT_EQ(nullptr, module.m_MeshData.data);
+    ShapeBuffer empty(3);
+    Emit(module, empty, 3);
+    EXPECT_EQ(0u, module.m_MeshEmitCount);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), empty.Position(2));
+    ReleaseMeshData(module);
+    module.m_Mesh = PPtr<Mesh>(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}).GetInstanceID());
+    ValidateMeshSource(module, &MakeSystem());
+    ShapeBuffer placed(2);
+    Emit(module, placed, 2);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), placed.Position(0));
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 0.0f), placed.Position(1));
+    EXPECT_EQ(2u, module.m_MeshEmitCount);
+}
+
+TEST_F(ShapeMeshCache, TheConsistencyCheckKeepsTheMaterialIndexWithinTheSubmeshes)
+{
+    const struct
+    {
+        int32_t stored, expected;
+    } cases[] = {{5, 1}, {-3, 0}, {1, 1}};
+    Mesh& mesh = MakeMesh(4, {{{0, 1, 2}, kPrimitiveTriangles}, {{1, 2, 3}, kPrimitiveTriangles}});
+    for (const auto& c : cases)
+    {
+        ParticleSystem& system = MakeSystem();
+        ShapeModule& shape = system.GetModules().shape;
+        shape.type = ShapeType::Mesh;
+        shape.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        shape.AwakeFromLoad(system, 1);
+        ASSERT_EQ(&mesh, shape.m_CachedMesh);
+        shape.m_MeshMaterialIndex = c.stored;
+        system.CheckConsistency();
+        EXPECT_EQ(c.expected, shape.m_MeshMaterialIndex) << c.stored;
+        UnlinkMeshUser(shape);
+    }
+    // Without a cached mesh the index is left as it is.
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().shape.m_MeshMaterialIndex = 7;
+    system.CheckConsistency();
+    EXPECT_EQ(7, system.GetModules().shape.m_MeshMaterialIndex);
 }
 
 TEST_F(ShapeMeshEmission, EdgesAndTrianglesAreChosenByArea)
@@ -1488,9 +1539,9 @@ TEST_F(ShapeMeshEmission, LoopingEdgesSnapToTheSpreadSteps)
 {
     // One segment 4 long: spread 0.25 leaves the points 0, 1, 2 and 3.
     ShapeModule& module = MeshShape(MeshOf({{0, 0, 0}, {4, 0, 0}}, {0, 1}, kPrimitiveLines), 1, 1);
-    module.meshSpawn.spread = 0.25f;
-    module.meshSpawnProgress = 1.9f;
-    module.prevMeshSpawnProgress = 1.0f;
+    module.m_MeshSpawn.spread = 0.25f;
+    module.m_MeshSpawnProgress = 1.9f;
+    module.m_PrevMeshSpawnProgress = 1.0f;
     ShapeBuffer buffer(16);
     Emit(module, buffer, 16, EmissionTimeStep{1.0f / 16.0f, 0.0f});
     std::set<float> seen;
@@ -1528,11 +1579,11 @@ TEST_F(ShapeMeshEmission, ColoursComeFromVerticesOrSubmeshes)
             ASSERT_TRUE(mesh.SetColors(whites, 3));
         }
         ShapeModule& module = MeshShape(mesh, c.placement);
-        module.useMeshColors = c.useMeshColors;
-        module.cachedUseMeshColors = c.useMeshColors;
+        module.m_UseMeshColors = c.useMeshColors;
+        module.m_CachedUseMeshColors = c.useMeshColors;
         // Stands for a red "_Color" material; without mesh colours the submesh colours are white.
         if (c.useMeshColors)
-            module.subMeshColors[0] = ColorRGBA32(255, 0, 0, 255);
+            module.m_SubMeshColors[0] = ColorRGBA32(255, 0, 0, 255);
         ShapeBuffer buffer(8);
         Colour(buffer, c.expected == red ? white : start);
         Emit(module, buffer, 8);
@@ -1545,7 +1596,7 @@ TEST_F(ShapeMeshEmission, ColoursComeFromVerticesOrSubmeshes)
     const ColorRGBAf ends[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
     ASSERT_TRUE(segment.SetColors(ends, 2));
     ShapeModule& module = MeshShape(segment, 1, 1);
-    module.meshSpawnProgress = module.prevMeshSpawnProgress = 0.5f;
+    module.m_MeshSpawnProgress = module.m_PrevMeshSpawnProgress = 0.5f;
     ShapeBuffer buffer(4);
     Colour(buffer, white);
     Emit(module, buffer, 4);
@@ -1570,7 +1621,7 @@ TEST_F(ShapeMeshEmission, NormalOffsetPushesAlongTheNormal)
     Mesh& sphere = MeshOf(axes, {0, 2, 4, 1, 3, 5});
     ASSERT_TRUE(sphere.SetNormals(axes.data(), 6));
     ShapeModule& module = MeshShape(sphere, 0);
-    module.meshNormalOffset = 1.0f;
+    module.m_MeshNormalOffset = 1.0f;
     ShapeBuffer buffer(64);
     Emit(module, buffer, 64);
     for (size_t i = 0; i < 64; ++i)
@@ -1585,8 +1636,8 @@ TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
     ShapeModule module(kLabel);
     for (float size : {1.0f, 2.0f, 1.0f})
     {
-        module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
-        module.totalPrimitiveSize += size;
+        module.m_MeshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+        module.m_TotalPrimitiveSize += size;
     }
     const struct
     {
@@ -1604,11 +1655,11 @@ TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
     };
     for (const auto& c : cases)
     {
-        module.primitiveLookup.clear();
-        module.totalPrimitiveSize = 4.0f;
+        module.m_PrimitiveLookup.clear();
+        module.m_TotalPrimitiveSize = 4.0f;
         if (c.lookup)
             BuildPrimitiveLookup(module);
-        module.totalPrimitiveSize = c.total;
+        module.m_TotalPrimitiveSize = c.total;
         float fraction = -1.0f;
         EXPECT_EQ(c.primitive, ChooseMeshPrimitive(module, c.r, fraction)) << c.r;
         EXPECT_FLOAT_EQ(c.fraction, fraction) << c.r;
@@ -1622,37 +1673,37 @@ TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
     for (uint32_t i = 0; i < 1000; ++i)
     {
         const float size = i % 7 == 3 ? 0.0f : sizes(generator);
-        large.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
-        large.totalPrimitiveSize += size;
+        large.m_MeshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+        large.m_TotalPrimitiveSize += size;
     }
     BuildPrimitiveLookup(large);
     std::vector<float> rs = {0.0f, 1.0f};
     for (int i = 0; i <= 2000; ++i)
         rs.push_back(float(i) / 2000.0f);
-    for (const PrimitiveLookupEntry& entry : large.primitiveLookup)
-        rs.push_back(entry.cumulativeSize / large.totalPrimitiveSize);
+    for (const PrimitiveLookupEntry& entry : large.m_PrimitiveLookup)
+        rs.push_back(entry.cumulativeSize / large.m_TotalPrimitiveSize);
     for (float r : rs)
     {
-        const float target = r * large.totalPrimitiveSize;
+        const float target = r * large.m_TotalPrimitiveSize;
         uint32_t expected = 0;
         float end = 0.0f, from = 0.0f;
         bool found = false;
         for (uint32_t k = 0; k < 1000 && !found; ++k)
         {
             from = end;
-            end += large.meshPrimitives[k].size;
+            end += large.m_MeshPrimitives[k].size;
             if (end >= target)
                 expected = k, found = true;
         }
         float fraction = -1.0f;
         ASSERT_EQ(expected, ChooseMeshPrimitive(large, r, fraction)) << r;
-        const float size = large.meshPrimitives[expected].size;
+        const float size = large.m_MeshPrimitives[expected].size;
         EXPECT_NEAR(found && size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f, fraction, 1e-3f) << r;
     }
 
     // Data with fewer vertices than the primitives were read from places nothing.
     ShapeModule& shape = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 2);
-    shape.cachedVertexCount = 4;
+    shape.m_CachedVertexCount = 4;
     ShapeBuffer buffer(4);
     Emit(shape, buffer, 4);
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), buffer.Position(1));
@@ -1669,17 +1720,17 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
         Vector3f low, high;
         float expectedLower;
     } cases[] = {
-        {"sphere", kShapeSphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
-        {"straight cone", kShapeCone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
+        {"sphere", ShapeType::Sphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
+        {"straight cone", ShapeType::Cone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
         // Random directions: the distances become (2, 3) and the box grows by 3 every way.
-        {"box", kShapeBox, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
+        {"box", ShapeType::Box, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
         // Backward travel along +z reaches -4 through the lower distance.
-        {"box backwards", kShapeBox, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
+        {"box backwards", ShapeType::Box, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
         // A mesh kind without a source: the zero box at m_Position (1, 0, 0), widened by 1.
-        {"sourceless mesh", kShapeMesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
+        {"sourceless mesh", ShapeType::Mesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
         // A negative scale does not reorder the corners: the sphere at x 4..6 becomes min -4,
         // max -6, which the zero lower distance widens to -4..0 (reordered it would be -6..0).
-        {"mirrored sphere", kShapeSphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
+        {"mirrored sphere", ShapeType::Sphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -1688,10 +1739,10 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
         module.radius.value = c.radius;
         module.angle = c.angle;
         module.randomDirectionAmount = c.randomDirection;
-        if (c.type == kShapeMesh)
-            module.position = Vector3f(1.0f, 0.0f, 0.0f);
+        if (c.type == ShapeType::Mesh)
+            module.m_Position = Vector3f(1.0f, 0.0f, 0.0f);
         if (c.scale.x < 0.0f)
-            module.position = Vector3f(5.0f, 0.0f, 0.0f);
+            module.m_Position = Vector3f(5.0f, 0.0f, 0.0f);
         float box[6] = {0, 0, 0, 0, 0, 0};
         float lower = c.lower, upper = c.upper;
         module.CalculateProceduralBounds(box, c.scale, lower, upper);
@@ -1705,9 +1756,9 @@ TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
 
     // A quarter turn about z carries an edge along x onto y, its directions (along y) onto -x.
     ShapeModule edge(kLabel);
-    edge.type = kShapeEdge;
+    edge.type = ShapeType::Edge;
     edge.radius.value = 2.0f;
-    edge.rotation = Vector3f(0.0f, 0.0f, 90.0f);
+    edge.m_Rotation = Vector3f(0.0f, 0.0f, 90.0f);
     float box[6] = {0, 0, 0, 0, 0, 0};
     float lower = 0.0f, upper = 1.0f;
     edge.CalculateProceduralBounds(box, Vector3f(1.0f, 1.0f, 1.0f), lower, upper);
@@ -1721,8 +1772,8 @@ TEST_F(ShapeMeshCache, AMeshSourceLendsItsBoundsToTheProceduralBox)
     // The vertices (0, 0), (1, 1), (2, 4): bounds (0, 0, 0) .. (2, 4, 0).
     Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
     ShapeModule module(kLabel);
-    module.type = kShapeMesh;
-    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    module.type = ShapeType::Mesh;
+    module.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     ResolveMeshSource(module);
     float box[6] = {0, 0, 0, 0, 0, 0};
     float lower = 0.0f, upper = 0.5f;
@@ -1742,17 +1793,17 @@ TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
     GameObject* holder = CreateGameObjectWithComponents("Holder", components);
     SpriteRenderer& renderer = *holder->QueryComponent<SpriteRenderer>();
     renderer.SetSprite(PPtr<Sprite>(sprite->GetInstanceID()));
-    for (int32_t kind : {kShapeSprite, kShapeSpriteRenderer})
+    for (int32_t kind : {ShapeType::Sprite, ShapeType::SpriteRenderer})
     {
         TestShape module(kind);
         module.placementMode = 2;
-        module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
-        module.spriteRenderer = PPtr<SpriteRenderer>(renderer.GetInstanceID());
+        module.m_Sprite = PPtr<Sprite>(sprite->GetInstanceID());
+        module.m_SpriteRenderer = PPtr<SpriteRenderer>(renderer.GetInstanceID());
         ParticleSystem& system = MakeSystem();
         ValidateMeshSource(module, &system);
         EXPECT_EQ("(0,1,2:0)(2,1,3:0)", Primitives(module)) << kind;
-        EXPECT_FLOAT_EQ(2.0f, module.totalPrimitiveSize) << kind;
-        ASSERT_NE(nullptr, module.meshData.vertices) << kind;
+        EXPECT_FLOAT_EQ(2.0f, module.m_TotalPrimitiveSize) << kind;
+        ASSERT_NE(nullptr, module.m_MeshData.vertices) << kind;
         ShapeBuffer buffer(400);
         Emit(module, buffer, 400);
         float lowest = 1.0f, highest = -1.0f;
@@ -1774,16 +1825,16 @@ TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
     }
 
     // The sprite goes: the next validation finds no source and holds nothing.
-    TestShape module(kShapeSprite);
-    module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
+    TestShape module(ShapeType::Sprite);
+    module.m_Sprite = PPtr<Sprite>(sprite->GetInstanceID());
     ParticleSystem& system = MakeSystem();
     ValidateMeshSource(module, &system);
-    EXPECT_EQ(2u, module.meshPrimitives.size());
+    EXPECT_EQ(2u, module.m_MeshPrimitives.size());
     DestroyObjectHighLevel(holder);
     DestroySingleObject(sprite);
     ValidateMeshSource(module, &system);
-    EXPECT_TRUE(module.meshPrimitives.empty());
-    EXPECT_EQ(nullptr, module.meshData.vertices);
+    EXPECT_TRUE(module.m_MeshPrimitives.empty());
+    EXPECT_EQ(nullptr, module.m_MeshData.vertices);
 }
 // The vertices (0, 0, 0), (1, 0, 0), (0, 1, 0) with normals +x, all on one bone bound at the
 // origin, sampled in order. Skin = emitter from world x bone: a bone at (1, 0, 0) adds 1 to x; a
@@ -1847,14 +1898,14 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
         renderer.SetQuality(c.quality);
         renderer.SetBlendShapeWeights(&c.shapeWeight, 1);
         bone->QueryTransform()->SetRotation(c.turned ? quarter : Quaternionf(0, 0, 0, 1));
-        TestShape module(kShapeSkinnedMeshRenderer);
-        module.meshSpawn.mode = 1;
-        module.skinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
+        TestShape module(ShapeType::SkinnedMeshRenderer);
+        module.m_MeshSpawn.mode = 1;
+        module.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
         const int32_t before = shared.GetRefCount();
         ValidateMeshSource(module, &system, emitter);
-        EXPECT_EQ(&mesh, module.cachedMesh);
-        ASSERT_NE(nullptr, module.skinningData.pose);
-        EXPECT_EQ(c.quality, module.skinningData.pose->bonesPerVertex);
+        EXPECT_EQ(&mesh, module.m_CachedMesh);
+        ASSERT_NE(nullptr, module.m_SkinningData.pose);
+        EXPECT_EQ(c.quality, module.m_SkinningData.pose->bonesPerVertex);
         EXPECT_EQ(before + 2, shared.GetRefCount()) << "the held data and the pose";
         ShapeBuffer buffer(3);
         Emit(module, buffer, 3);
@@ -1895,25 +1946,25 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
             ASSERT_TRUE(u >= -1e-4f && v >= -1e-4f && u + v <= 1.0f + 1e-4f && std::fabs(d.z) < 1e-5f) << i;
         }
         ReleaseMeshData(module);
-        EXPECT_EQ(nullptr, module.skinningData.pose);
+        EXPECT_EQ(nullptr, module.m_SkinningData.pose);
         EXPECT_EQ(before, shared.GetRefCount());
     }
 
     // The Mesh kind holds one reference from validation to release; a skinned source whose
     // reference names no skinned renderer has no mesh.
-    TestShape plain(kShapeMesh);
-    plain.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    TestShape plain(ShapeType::Mesh);
+    plain.m_Mesh = PPtr<Mesh>(mesh.GetInstanceID());
     const int32_t before = shared.GetRefCount();
     ValidateMeshSource(plain, &system);
     EXPECT_EQ(before + 1, shared.GetRefCount());
-    EXPECT_EQ(nullptr, plain.skinningData.pose);
+    EXPECT_EQ(nullptr, plain.m_SkinningData.pose);
     ReleaseMeshData(plain);
     EXPECT_EQ(before, shared.GetRefCount());
     // An explicit emission reads the source as an update does: the posed vertices in order.
     ParticleSystem& scripted = MakeSystem();
-    scripted.GetModules().shape.type = kShapeSkinnedMeshRenderer;
-    scripted.GetModules().shape.meshSpawn.mode = 1;
-    scripted.GetModules().shape.skinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
+    scripted.GetModules().shape.type = ShapeType::SkinnedMeshRenderer;
+    scripted.GetModules().shape.m_MeshSpawn.mode = 1;
+    scripted.GetModules().shape.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
     bone->QueryTransform()->SetRotation(Quaternionf(0, 0, 0, 1));
     const float noShape = 0.0f;
     renderer.SetBlendShapeWeights(&noShape, 1);
@@ -1925,11 +1976,11 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
         const Vector3f at(born.position[0][i], born.position[1][i], born.position[2][i]);
         EXPECT_NEAR(0.0f, Length(at - cases[0].positions[i] - Vector3f(0, 0, 5)), 1e-5f) << "emitted " << i;
     }
-    TestShape wrong(kShapeSkinnedMeshRenderer);
-    wrong.skinnedMeshRenderer = PPtr<Kestu::Component>(bone->QueryTransform()->GetInstanceID());
+    TestShape wrong(ShapeType::SkinnedMeshRenderer);
+    wrong.m_SkinnedMeshRenderer = PPtr<Kestu::Component>(bone->QueryTransform()->GetInstanceID());
     ValidateMeshSource(wrong, &system);
-    EXPECT_EQ(nullptr, wrong.cachedMesh);
-    EXPECT_EQ(nullptr, wrong.meshData.data);
+    EXPECT_EQ(nullptr, wrong.m_CachedMesh);
+    EXPECT_EQ(nullptr, wrong.m_MeshData.data);
     DestroyObjectHighLevel(holder);
     DestroyObjectHighLevel(bone);
 }

@@ -161,7 +161,7 @@ TEST(StartValues, AGroupTakesItsFiveDrawsInOrder)
     {
         for (int axis = 0; axis < 3; ++axis)
             p.axisOfRotation[axis][i] = p.emitterVelocity[axis][i] = p.noiseStreamA[axis][i] = p.noiseStreamB[axis][i] = p.animatedVelocity[axis][i] = 7.0f;
-        p.angularVelocity[2][i] = p.speedModifier[i] = p.extraFloats[0][i] = p.extraFloats[1][i] = p.customData[1][3][i] = 7.0f;
+        p.angularVelocity[2][i] = p.speedModifier[i] = p.subEmitterAccumulator[0][i] = p.subEmitterAccumulator[1][i] = p.customData[1][3][i] = 7.0f;
         p.ribbonGroup[i] = 7;
         p.lightFlags.set(i);
         p.particleFlags.set(i);
@@ -183,7 +183,7 @@ TEST(StartValues, AGroupTakesItsFiveDrawsInOrder)
         EXPECT_EQ(seeds[i], p.randomSeed[i]);
         const float l = 2.0f + lifetime[i] * 2.0f;
         EXPECT_NEAR(expectedLifetimes[i], l, 1e-6f);
-        EXPECT_EQ(1.0f / l, p.inverseStartLifetime[i]);
+        EXPECT_EQ(1.0f / l, p.invStartLifetime[i]);
         EXPECT_EQ(0.5f + size[i], p.size[0][i]);
         EXPECT_EQ(p.size[0][i], p.noiseSize[0][i]);
         ASSERT_GT(ReferenceRandom01(seeds[i], kDirectionSalt), 0.0f);
@@ -205,7 +205,7 @@ TEST(StartValues, AGroupTakesItsFiveDrawsInOrder)
         }
         // Without 3D rotation only the z angular velocity is the particle's.
         EXPECT_EQ(0.0f, p.angularVelocity[2][i]);
-        EXPECT_EQ(0.0f, p.extraFloats[0][i] + p.extraFloats[1][i] + p.customData[1][3][i]);
+        EXPECT_EQ(0.0f, p.subEmitterAccumulator[0][i] + p.subEmitterAccumulator[1][i] + p.customData[1][3][i]);
         EXPECT_EQ(0u, p.ribbonGroup[i]);
         EXPECT_FALSE(p.lightFlags.test(i));
         EXPECT_FALSE(p.particleFlags.test(i));
@@ -343,7 +343,7 @@ TEST(StartValues, InheritedValuesScaleOffsetAndTagTheNewParticles)
     const std::array<float, 4> rotation = reference.Uniform();
     for (size_t i = 0; i < 4; ++i)
     {
-        EXPECT_FLOAT_EQ(1.0f, 1.0f / plain.particles.inverseStartLifetime[i]);
+        EXPECT_FLOAT_EQ(1.0f, 1.0f / plain.particles.invStartLifetime[i]);
         EXPECT_EQ(0xFF808080u, plain.particles.color[i]);
         EXPECT_EQ(0.25f + rotation[i] * 0.25f, plain.particles.rotation[2][i]);
     }
@@ -371,7 +371,7 @@ TEST(StartValues, InheritedValuesScaleOffsetAndTagTheNewParticles)
         emit(inherit, ramp, c.startGrey, store);
         for (size_t i = 0; i < 4; ++i)
         {
-            EXPECT_FLOAT_EQ(c.lifetime, 1.0f / store.particles.inverseStartLifetime[i]);
+            EXPECT_FLOAT_EQ(c.lifetime, 1.0f / store.particles.invStartLifetime[i]);
             EXPECT_EQ(c.color, store.particles.color[i]);
             EXPECT_EQ(plain.particles.randomSeed[i], store.particles.randomSeed[i]);
         }
@@ -426,7 +426,7 @@ TEST(StartValues, DrawEndsAndEmitDirections)
         copy.random = module.random;
         Store store(4);
         copy.InitializeParticles(store.particles, m, 0, _mm_set1_ps(0.0f));
-        EXPECT_EQ(1.0f, store.particles.inverseStartLifetime[0]);
+        EXPECT_EQ(1.0f, store.particles.invStartLifetime[0]);
         for (int axis = 0; axis < 3; ++axis)
             EXPECT_NEAR(c.velocity[axis], store.particles.velocity[axis][0], 1e-6f) << c.column.x << " " << axis;
     }
@@ -528,7 +528,7 @@ TEST(StartValues, PrewarmSkipsDeadGroupsAndWritesAtTheRunningIndex)
         const size_t i = 1 + j;
         EXPECT_EQ(seeds[j], store.particles.randomSeed[i]);
         EXPECT_EQ(0.0f, store.particles.agePercent[i]);
-        EXPECT_EQ(0.25f, store.particles.inverseStartLifetime[i]);
+        EXPECT_EQ(0.25f, store.particles.invStartLifetime[i]);
         EXPECT_EQ(5.0f, store.particles.emitterVelocity[1][i]);
         EXPECT_EQ(1.0f, store.particles.speedModifier[i]);
         EXPECT_EQ(rotation[j], store.particles.rotation[2][i]);

@@ -404,7 +404,7 @@ struct SheetFixture
         {
             particles.store.agePercent[i] = ages[i];
             particles.store.randomSeed[i] = kSeeds[i % 4];
-            particles.store.inverseStartLifetime[i] = 1.0f;
+            particles.store.invStartLifetime[i] = 1.0f;
             for (int axis = 0; axis < 3; ++axis)
                 particles.store.velocity[axis][i] = particles.store.animatedVelocity[axis][i] = 0.0f;
         }
@@ -471,8 +471,8 @@ void MakeCurve(MinMaxCurve& curve, int form)
 
 TEST(SheetFrames, EveryCurvePairMatchesTheOneParticleEvaluation)
 {
-    const UVModule::CurveVariant variants[] = {UVModule::kTwoConstants, UVModule::kConstant, UVModule::kTwoOptimizedCurves, UVModule::kOptimizedCurve,
-        UVModule::kGenericCurve, UVModule::kGenericCurve};
+    const MinMaxCurveVariant::Value variants[] = {MinMaxCurveVariant::TwoConstants, MinMaxCurveVariant::Constant, MinMaxCurveVariant::TwoOptimizedCurves, MinMaxCurveVariant::OptimizedCurve,
+        MinMaxCurveVariant::GenericCurve, MinMaxCurveVariant::GenericCurve};
     const std::vector<float> ages = {0.0f, 12.5f, 29.0f, 47.0f, 61.0f, 77.7f, 90.0f};
     for (int layout = 0; layout < 3; ++layout)
         for (int frameForm = 0; frameForm < 6; ++frameForm)
@@ -486,7 +486,7 @@ TEST(SheetFrames, EveryCurvePairMatchesTheOneParticleEvaluation)
                 sheet.module.cycles = 3.0f;
                 MakeCurve(sheet.module.frameOverTime, frameForm);
                 MakeCurve(sheet.module.startFrame, startForm);
-                ASSERT_EQ(variants[frameForm], UVModule::GetCurveVariant(sheet.module.frameOverTime)) << frameForm;
+                ASSERT_EQ(variants[frameForm], GetMinMaxCurveVariant(sheet.module.frameOverTime)) << frameForm;
                 const std::vector<float> frames = sheet.Run();
                 for (size_t i = 0; i < ages.size(); ++i)
                 {
@@ -588,7 +588,7 @@ TEST(SheetFrames, ANegativeFrameWrapsFromTheTopAndAnEmptySystemWritesNothing)
             flat.push_back(AnimationCurve::Keyframe(float(k) / float(keys - 1), -0.5f));
         curve.SetKeys(flat.data(), flat.size());
         sheet.module.frameOverTime.SetOptimized(sheet.module.frameOverTime.UpdateOptimizedCurves());
-        EXPECT_EQ(keys == 2 ? UVModule::kOptimizedCurve : UVModule::kGenericCurve, UVModule::GetCurveVariant(sheet.module.frameOverTime));
+        EXPECT_EQ(keys == 2 ? MinMaxCurveVariant::OptimizedCurve : MinMaxCurveVariant::GenericCurve, GetMinMaxCurveVariant(sheet.module.frameOverTime));
         for (float f : sheet.Run())
             EXPECT_FLOAT_EQ(0.75f, f) << keys << " keys";
     }
@@ -673,7 +673,7 @@ TEST(SheetFrames, AtAFrameRateTheSheetAdvancesWithTheAgeInSeconds)
         sheet.module.mode = c.mode;
         sheet.module.tilesX = sheet.module.tilesY = c.tiles;
         sheet.module.fps = c.fps;
-        sheet.particles.store.inverseStartLifetime[0] = c.inverseLifetime;
+        sheet.particles.store.invStartLifetime[0] = c.inverseLifetime;
         EXPECT_NEAR(c.expected, sheet.Run()[0], 1e-6f) << c.fps << " fps at " << c.age << "%";
     }
 }
@@ -722,7 +722,7 @@ TEST(SheetFrames, HugeSheetsAndLongLivesStayOnTheSheet)
         sheet.module.cycles = 1e9f;
         for (size_t i = 0; i < 4; ++i)
         {
-            sheet.particles.store.inverseStartLifetime[i] = c.inverseLifetime;
+            sheet.particles.store.invStartLifetime[i] = c.inverseLifetime;
             sheet.particles.store.velocity[0][i] = float(i);
         }
         sheet.particles.store.randomSeed[0] = kTopRowSeed;

@@ -199,16 +199,16 @@ TEST_F(VelocityLinear, EachFormAddsItsVelocityToTheAnimatedVelocity)
     };
     const float r0 = 0.590374767780304f, r1 = 0.3899577260017395f, r2 = 0.09497441351413727f;
     const Case cases[] = {
-        {"zero constants are skipped", kMinMaxCurveScalar, 0.0f, 0.0f, false, 0.0f, VelocityCurveForm::kConstant, Vector3f(5.0f, 0.0f, 0.0f)},
-        {"constant", kMinMaxCurveScalar, 2.0f, 2.0f, false, 30.0f, VelocityCurveForm::kConstant, Vector3f(7.0f, 2.0f, 2.0f)},
-        {"two constants of scalar 0", kMinMaxCurveTwoScalars, 0.0f, -1.0f, false, 0.0f, VelocityCurveForm::kTwoConstants,
+        {"zero constants are skipped", kMinMaxCurveScalar, 0.0f, 0.0f, false, 0.0f, VelocityCurveForm::Constant, Vector3f(5.0f, 0.0f, 0.0f)},
+        {"constant", kMinMaxCurveScalar, 2.0f, 2.0f, false, 30.0f, VelocityCurveForm::Constant, Vector3f(7.0f, 2.0f, 2.0f)},
+        {"two constants of scalar 0", kMinMaxCurveTwoScalars, 0.0f, -1.0f, false, 0.0f, VelocityCurveForm::TwoConstants,
             Vector3f(5.0f - 1.0f + r0, -1.0f + r1, -1.0f + r2)},
-        {"the ramp", kMinMaxCurveCurve, 4.0f, 4.0f, false, 50.0f, VelocityCurveForm::kOptimizedCurve, Vector3f(7.0f, 2.0f, 2.0f)},
-        {"four keys", kMinMaxCurveCurve, 4.0f, 4.0f, true, 50.0f, VelocityCurveForm::kGeneralCurve, Vector3f(7.0f, 2.0f, 2.0f)},
+        {"the ramp", kMinMaxCurveCurve, 4.0f, 4.0f, false, 50.0f, VelocityCurveForm::OptimizedCurve, Vector3f(7.0f, 2.0f, 2.0f)},
+        {"four keys", kMinMaxCurveCurve, 4.0f, 4.0f, true, 50.0f, VelocityCurveForm::GeneralCurve, Vector3f(7.0f, 2.0f, 2.0f)},
         // At t 0.5 the min curve gives -2 and the max curve 2.
-        {"two ramps", kMinMaxCurveTwoCurves, 4.0f, 4.0f, false, 50.0f, VelocityCurveForm::kOptimizedTwoCurves,
+        {"two ramps", kMinMaxCurveTwoCurves, 4.0f, 4.0f, false, 50.0f, VelocityCurveForm::OptimizedTwoCurves,
             Vector3f(5.0f - 2.0f + 4.0f * r0, -2.0f + 4.0f * r1, -2.0f + 4.0f * r2)},
-        {"two general curves", kMinMaxCurveTwoCurves, 4.0f, 4.0f, true, 50.0f, VelocityCurveForm::kGeneralCurve,
+        {"two general curves", kMinMaxCurveTwoCurves, 4.0f, 4.0f, true, 50.0f, VelocityCurveForm::GeneralCurve,
             Vector3f(5.0f - 2.0f + 4.0f * r0, -2.0f + 4.0f * r1, -2.0f + 4.0f * r2)},
     };
     for (const Case& c : cases)
@@ -426,11 +426,11 @@ void SetForm(MinMaxCurve& curve, VelocityCurveForm form, float scale)
 {
     switch (form)
     {
-        case VelocityCurveForm::kTwoConstants: SetCurve(curve, kMinMaxCurveTwoScalars, scale, -0.5f * scale); break;
-        case VelocityCurveForm::kConstant: SetCurve(curve, kMinMaxCurveScalar, scale, scale); break;
-        case VelocityCurveForm::kOptimizedTwoCurves: SetTwoRamps(curve, scale); break;
-        case VelocityCurveForm::kOptimizedCurve: SetCurve(curve, kMinMaxCurveCurve, scale, scale); break;
-        case VelocityCurveForm::kGeneralCurve: SetGeneralRamp(curve, kMinMaxCurveTwoCurves, scale); break;
+        case VelocityCurveForm::TwoConstants: SetCurve(curve, kMinMaxCurveTwoScalars, scale, -0.5f * scale); break;
+        case VelocityCurveForm::Constant: SetCurve(curve, kMinMaxCurveScalar, scale, scale); break;
+        case VelocityCurveForm::OptimizedTwoCurves: SetTwoRamps(curve, scale); break;
+        case VelocityCurveForm::OptimizedCurve: SetCurve(curve, kMinMaxCurveCurve, scale, scale); break;
+        case VelocityCurveForm::GeneralCurve: SetGeneralRamp(curve, kMinMaxCurveTwoCurves, scale); break;
     }
 }
 
@@ -479,8 +479,8 @@ Vector3f ReferenceOrbitalVelocity(const VelocityModule& m, const Vector3f& posit
 TEST_F(VelocityOrbital, EveryFormCombinationAgreesWithADoublePrecisionReference)
 {
     StartClock(0.1f);
-    const VelocityCurveForm forms[] = {VelocityCurveForm::kTwoConstants, VelocityCurveForm::kConstant, VelocityCurveForm::kOptimizedTwoCurves,
-        VelocityCurveForm::kOptimizedCurve, VelocityCurveForm::kGeneralCurve};
+    const VelocityCurveForm forms[] = {VelocityCurveForm::TwoConstants, VelocityCurveForm::Constant, VelocityCurveForm::OptimizedTwoCurves,
+        VelocityCurveForm::OptimizedCurve, VelocityCurveForm::GeneralCurve};
     constexpr size_t kParticles = 6;
     const float dt = 0.1f;
     ParticleSystem& system = VelocitySystem(kParticles);
@@ -535,7 +535,7 @@ TEST_F(VelocityOrbital, MixedTriplesEvaluateEachMemberByItsOwnMode)
     SetCurve(velocity.orbitalOffsetX, kMinMaxCurveCurve, 0.5f, 0.5f);
     SetCurve(velocity.orbitalOffsetY, kMinMaxCurveScalar, 0.25f, 0.25f);
     EXPECT_EQ(nullptr, velocity.orbitalX.FindMaxCurve());
-    EXPECT_EQ(VelocityCurveForm::kGeneralCurve, SelectVelocityCurveForm(velocity.orbitalX, velocity.orbitalY, velocity.orbitalZ));
+    EXPECT_EQ(VelocityCurveForm::GeneralCurve, SelectVelocityCurveForm(velocity.orbitalX, velocity.orbitalY, velocity.orbitalZ));
     for (size_t i = 0; i < 3; ++i)
         Place(system, i, Vector3f(1.0f, float(i), -1.0f), 40.0f * float(i), uint32_t(55 + i));
     LogCollector log(LogCollector::kQuietConsole);
@@ -582,7 +582,7 @@ TEST_F(VelocityProcedural, PlacedParticlesMoveByTheIntegralOfEachForm)
         SetCurve(velocity.z, c.mode, 0.0f, 0.0f);
         Place(system, 0, Vector3f(1.0f, 0.0f, 0.0f), c.agePercent, 0);
         ParticleSystemParticles& particles = system.GetParticleStorage();
-        particles.inverseStartLifetime[0] = 1.0f / c.lifetime;
+        particles.invStartLifetime[0] = 1.0f / c.lifetime;
         velocity.UpdateProcedural(system.GetReadOnlyState(), system.GetState(), particles, 0, 1);
         EXPECT_NEAR(1.0f + c.position, particles.position[0][0], 1e-4f) << c.what;
         EXPECT_NEAR(c.animated, particles.animatedVelocity[0][0], 1e-4f) << c.what;
@@ -666,6 +666,8 @@ TEST_F(VelocityProcedural, AFastForwardPlacesParticlesAtTheIntegralOfTheirVeloci
     system.GetReadOnlyState().lengthInSec = 5.0f;
     system.GetReadOnlyState().looping = true;
     system.GetModules().velocity.enabled = true;
+    // Born at the origin: the shape would place them on its cone first.
+    system.GetModules().shape.enabled = false;
     // All three in one mode, as the velocity curves must be.
     SetCurve(system.GetModules().velocity.x, kMinMaxCurveCurve, 10.0f, 10.0f);
     SetCurve(system.GetModules().velocity.y, kMinMaxCurveCurve, 0.0f, 0.0f);

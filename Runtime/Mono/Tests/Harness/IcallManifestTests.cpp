@@ -152,7 +152,7 @@ TEST(IcallManifest, ListsTheInterfaceOnce)
     const auto sections = ReadManifest();
     ASSERT_EQ(1u, sections.count("interface"));
     const std::vector<std::string>& interface = sections.at("interface");
-    EXPECT_EQ(593u, interface.size());
+    EXPECT_EQ(598u, interface.size());
     EXPECT_EQ(interface.size(), std::set<std::string>(interface.begin(), interface.end()).size());
     for (const std::string& name : interface)
     {
