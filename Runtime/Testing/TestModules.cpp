@@ -21,6 +21,11 @@ constexpr size_t kMaxDescriptions = 64;
 const TestModules* s_SetUp[kMaxDescriptions];
 size_t s_SetUpCount = 0;
 bool s_ModulesLoaded = false;
+// The description whose module selection the walks see, and the one whose message handlers the
+// game-object world holds: a binary's suites take turns in any order, and each gets its own back.
+const TestModules* s_Selection = nullptr;
+const TestModules* s_World = nullptr;
+uint32_t s_WorldTypeCount = 0;
 
 bool WasSetUp(const TestModules& modules)
 {
@@ -49,12 +54,47 @@ void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& h
         messageHandlers(handler);
     handler.ResolveCallbacks();
 }
+
+void SetUpWorldOf(const TestModules& modules)
+{
+    SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+    s_World = &modules;
+    s_WorldTypeCount = GetTypeRegistry().GetTypeCount();
+}
+
+// The world still holds the description's handlers: nobody emptied the handler or registered
+// classes (which numbers the types again) since.
+bool WorldIsOf(const TestModules& modules)
+{
+    return s_World == &modules && GetMessageHandler().GetClassCount() != 0 && GetTypeRegistry().GetTypeCount() == s_WorldTypeCount;
+}
+
+// A description set up before takes back the selection and the world that later ones replaced.
+void RestoreTestModules(const TestModules& modules)
+{
+    if (modules.modules.size() != 0 && s_Selection != &modules)
+    {
+        SelectModuleDeclarations(modules.modules);
+        s_Selection = &modules;
+    }
+    if (modules.gameObjects && !WorldIsOf(modules))
+        SetUpWorldOf(modules);
+    if (modules.activeScene)
+    {
+        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+        if (scenes.GetActiveScene() == nullptr)
+            scenes.SetActiveScene(scenes.CreateEmptyScene());
+    }
+}
 }
 
 void SetUpTestModules(const TestModules& modules)
 {
     if (WasSetUp(modules))
+    {
+        RestoreTestModules(modules);
         return;
+    }
     if (modules.modules.size() != 0)
     {
         if (!SelectModuleDeclarations(modules.modules))
@@ -63,13 +103,14 @@ void SetUpTestModules(const TestModules& modules)
             RequestProcessExit(1);
             return;
         }
+        s_Selection = &modules;
         RegisterDeclaredClasses();
     }
     for (const DeclaredClass& declared : modules.classes)
         declared.registerClass("Core");
     GetTypeRegistry().InitializeAllTypes();
     if (modules.gameObjects)
-        SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+        SetUpWorldOf(modules);
     if (modules.activeScene)
     {
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();
@@ -93,4 +134,5 @@ void SetUpTestGameObjects(void (*messageHandlers)(MessageHandler& handler))
 {
     GetTypeRegistry().InitializeAllTypes();
     SetUpGameObjectsOverNumberedTypes(messageHandlers);
+    s_World = nullptr;
 }

@@ -41,8 +41,9 @@ struct TestModules
 
 // Registers the modules' classes in the known-class table's order, then the test's classes,
 // numbers the types and sets up what else the description asks for. Once per process for each
-// description: declare it at namespace scope. A module name the build does not declare ends
-// the process with a logged error.
+// description: declare it at namespace scope. Called again after other descriptions were set up,
+// it gives the walks its modules back and, with gameObjects, its message handlers (suites run in
+// any order). A module name the build does not declare ends the process with a logged error.
 void SetUpTestModules(const TestModules& modules);
 
 // The world of game objects over the classes registered so far: the types numbered, the active
