@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 
 namespace scriptablepipelinetest
@@ -70,7 +71,9 @@ TEST_F(ScriptableRenderPipeline, WithoutAPipelineNoneIsActiveAndNoDefaultMateria
 
 TEST_F(ScriptableRenderPipeline, AContextOutsideARenderRefusesItsCameraQueriesOnce)
 {
-    LogCollector log(LogCollector::kQuietConsole);
+    // "Once" counts from here: another test may have logged the refusal already.
+    ClearLogMessageOnceSet();
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
     {
         ScriptableRenderContext context;
         EXPECT_EQ(0, context.GetNumberOfCameras());
