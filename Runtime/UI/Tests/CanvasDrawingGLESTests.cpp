@@ -109,8 +109,7 @@ protected:
     // An overlay canvas on a 40 x 30 screen.
     static GameObject* MakeOverlayCanvas(const char* name)
     {
-        if (UI::GetCanvasManagerPtr() == nullptr)
-            UI::Canvas::InitializeClass();
+        uitest::InitializeCanvasClasses();
         SetScreenSize(40, 30);
         const char* const components[] = {"RectTransform", "Canvas", nullptr};
         GameObject* object = CreateGameObjectWithComponents(name, components);
@@ -341,12 +340,7 @@ TEST_F(CanvasOverlayDraw, AStandaloneRenderDrawsItsCameraPlaneCanvas)
 {
     if (!HasDevice())
         return;
-    if (UI::GetCanvasManagerPtr() == nullptr)
-    {
-        UI::Canvas::InitializeClass();
-        UI::CanvasRenderer::InitializeClass();
-        GetMessageHandler().ResolveCallbacks();
-    }
+    uitest::InitializeCanvasClasses();
     if (!UI::IsCanvasModuleLoaded())
         UI::LoadCanvasModule();
     static bool s_CameraClass = false;

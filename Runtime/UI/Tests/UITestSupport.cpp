@@ -86,6 +86,15 @@ const TestModules& UITestModules()
     return kUITestModules;
 }
 
+void InitializeCanvasClasses()
+{
+    if (UI::GetCanvasManagerPtr() != nullptr)
+        return;
+    UI::Canvas::InitializeClass();
+    UI::CanvasRenderer::InitializeClass();
+    GetMessageHandler().ResolveCallbacks();
+}
+
 std::vector<std::string>& Recorded()
 {
     static std::vector<std::string> s_Recorded;
@@ -108,13 +117,7 @@ void UITest::SetUp()
     SetUpTestModules(kUITestModules);
     if (!IsJobQueueCreated())
         InitializeJobSystem();
-    if (UI::GetCanvasManagerPtr() == nullptr)
-    {
-        // As at start-up: the class's message handler before the messages are resolved.
-        UI::Canvas::InitializeClass();
-        UI::CanvasRenderer::InitializeClass();
-        GetMessageHandler().ResolveCallbacks();
-    }
+    InitializeCanvasClasses();
     if (GetTagManagerPtr() == nullptr)
         SetManagerPtrInContext(kTagManager, MakeTagManager());
     SetScreen(1000, 500);
