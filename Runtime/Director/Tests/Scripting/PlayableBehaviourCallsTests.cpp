@@ -127,6 +127,8 @@ TEST_F(PlayableBehaviourCalls, AClassWithoutMethodsIsCachedAsNoneAndKeepsItsGrap
 TEST_F(PlayableBehaviourCalls, ClassesWithOneBaseGetRecordsOfTheirOwn)
 {
     DirectorManager& director = GetDirectorManager();
+    // Other tests play these classes too: the records are counted from an empty cache.
+    director.ClearBehaviourCallbackCache();
     const size_t records = director.GetBehaviourCallbacksCount();
     const int32_t first = director.GetBehaviourCallbacksIndex(Fixture("FirstCounting"));
     const int32_t second = director.GetBehaviourCallbacksIndex(Fixture("SecondCounting"));
