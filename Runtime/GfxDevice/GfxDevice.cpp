@@ -780,6 +780,12 @@ void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback)
     device.m_DeviceEventCallbacks.push_back(callback);
 }
 
+void RemoveDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback)
+{
+    dynamic_array<GfxDeviceEventCallback>& callbacks = device.m_DeviceEventCallbacks;
+    callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
+}
+
 const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye)
 {
     return device.GetStereoSupport().GetEyeVector(eye);

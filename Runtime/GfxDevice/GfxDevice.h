@@ -674,6 +674,7 @@ protected:
     virtual DynamicVBO* CreateDynamicVBO();
 
     friend void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+    friend void RemoveDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
     // The shared quads index buffers and the chunk buffers are the device's (SharedGeometryBuffers).
     friend GfxBuffer* GetQuadsIndexBuffer(GfxDevice& device, uint32_t quadCount);
     friend void CreateChunkBuffers(GfxDevice& device);
@@ -744,6 +745,9 @@ protected:
 
 // Appends the function to the device's event callbacks (InvokeDeviceEventCallbacks).
 void AddDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
+// Takes the function off them again (its owner shut down while the device lives on); not while
+// the device's thread runs them.
+void RemoveDeviceEventCallback(GfxDevice& device, GfxDeviceEventCallback callback);
 // The camera code's reach into the embedded stereo support.
 const Vector4f& GetStereoEyeVector(GfxDevice& device, int32_t eye);
 void SetStereoBothEyesUpload(GfxDevice& device, uint8_t enabled);

@@ -39,6 +39,8 @@ struct PoolState
     uint8_t shuttingDown = 0;
     uint8_t forceRecreate = 0;
     std::atomic<uint8_t> callbackRegistered{0};
+    // The device whose event list holds the frame event.
+    GfxDevice* eventDevice = nullptr;
     // Set once the entries exist: the frame event grows them on the device's thread, so a
     // hand-out never reads the entry arrays outside the lock.
     std::atomic<uint8_t> initialized{0};
@@ -90,7 +92,8 @@ GeometryBufferChunk Acquire(GfxDevice& device, int32_t kind, uint64_t bytes)
     if (s.callbackRegistered.exchange(1) == 0)
     {
         GfxDevice* real = static_cast<GfxDeviceClient&>(device).GetRealDevice();
-        AddDeviceEventCallback(real != nullptr ? *real : device, &OnDeviceFrameEvent);
+        s.eventDevice = real != nullptr ? real : &device;
+        AddDeviceEventCallback(*s.eventDevice, &OnDeviceFrameEvent);
     }
     if (s.initialized.load(std::memory_order_acquire) == 0)
         Initialize(device);
@@ -257,6 +260,14 @@ void Shutdown()
     }
     s.retired.free_storage();
     s.device = nullptr;
+    // Back to how a process starts: the next device served (maybe another one) gets the frame
+    // event, where a kept registration would leave its buffers never mapped.
+    if (s.eventDevice != nullptr)
+        RemoveDeviceEventCallback(*s.eventDevice, &OnDeviceFrameEvent);
+    s.eventDevice = nullptr;
+    s.callbackRegistered.store(0);
+    s.handOutParity.store(0, std::memory_order_release);
+    s.releaseParity = 1;
     s.initialized.store(0, std::memory_order_release);
 }
 
