@@ -4,6 +4,7 @@
 // destination; the destination's texels read back from its GL texture.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
@@ -46,6 +48,7 @@ protected:
         if (m_MadePool)
             CreateRenderBufferManager();
         ForgetBlitMaterials();
+        m_MaterialsBefore = LiveMaterials();
         m_Mapper = ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader);
         m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
         SetManagerPtrInContext(kScriptMapper, m_Mapper);
@@ -66,6 +69,11 @@ protected:
     {
         if (m_Device != nullptr)
         {
+            // The blit materials the conversions made for this test's shader go with it.
+            const std::set<int32_t> before = m_MaterialsBefore;
+            for (int32_t id : LiveMaterials())
+                if (before.count(id) == 0)
+                    DestroySingleObject(InstanceIDMapFind(id));
             ForgetBlitMaterials();
             SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -100,6 +108,14 @@ protected:
         return ReadLevel(record != nullptr ? record->name : 0, 0, 8, 8);
     }
 
+    static std::set<int32_t> LiveMaterials()
+    {
+        dynamic_array<int32_t, 0> ids(MemLabelIdentifier::Test);
+        Object::FindAllDerivedObjectIDs(TypeOf<Material>(), ids, false);
+        return std::set<int32_t>(ids.begin(), ids.end());
+    }
+
+    std::set<int32_t> m_MaterialsBefore;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
     bool m_MadeContext = false;
