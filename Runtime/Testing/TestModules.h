@@ -41,7 +41,7 @@ struct TestModules
 
 // Registers the modules' classes in the known-class table's order, then the test's classes,
 // numbers the types and sets up what else the description asks for. Once per process for each
-// description: declare it at namespace scope. Called again after other descriptions were set up,
+// description (two with the same contents are one). Called again after other descriptions were set up,
 // it gives the walks its modules back and, with gameObjects, its message handlers (suites run in
 // any order). A module name the build does not declare ends the process with a logged error.
 void SetUpTestModules(const TestModules& modules);
