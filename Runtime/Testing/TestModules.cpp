@@ -174,6 +174,14 @@ void SetUpTestModules(const TestModules& modules)
         RegisterAllInternalCalls();
 }
 
+void ResetTestModuleSelection()
+{
+    if (s_Selection == kNone)
+        return;
+    SelectModuleDeclarations({});
+    s_Selection = kNone;
+}
+
 void SetUpTestGameObjects(void (*messageHandlers)(MessageHandler& handler))
 {
     GetTypeRegistry().InitializeAllTypes();

@@ -46,6 +46,10 @@ struct TestModules
 // any order). A module name the build does not declare ends the process with a logged error.
 void SetUpTestModules(const TestModules& modules);
 
+// Every module declaration selected again, as a process starts: the test main runs it after each
+// test, so that a test's narrower selection reaches no later test (those set up their own).
+void ResetTestModuleSelection();
+
 // The world of game objects over the classes registered so far: the types numbered, the active
 // game-object lists, the post-load order, and the messages numbered with Transform's and
 // RectTransform's handlers (when registered) and the caller's. Safe to run again: a binary whose
