@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include "Runtime/Testing/ScopedEnvironment.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace freshprocess
 {
@@ -29,6 +31,10 @@ namespace freshprocess
 template<class Checks>
 void RunInAFreshProcess(Checks checks)
 {
+    // The child ends without its destructors: whatever it puts in the temporary folder goes
+    // into one of this test's own, removed here.
+    TemporaryFolder childTemporaries{"kestu-fresh"};
+    ScopedEnvironment childTmpdir("TMPDIR", childTemporaries.Path().c_str());
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Kits/FMOD/tools/WavSignal.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
@@ -446,6 +447,10 @@ AUDIO_TEST_ON(SoundTest, SoundManager, MainThreadCheck)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     SoundManager* sounds = &Sounds();
+    // The child runs the fixture again, whose folder it cannot remove as it dies: it makes it in
+    // a folder of this test's own, removed here.
+    TemporaryFolder childTemporaries{"kestu-death"};
+    ScopedEnvironment childTmpdir("TMPDIR", childTemporaries.Path().c_str());
     EXPECT_DEATH(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO); // the console report is what the check reads
