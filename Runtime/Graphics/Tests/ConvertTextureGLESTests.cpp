@@ -4,7 +4,7 @@
 // destination; the destination's texels read back from its GL texture.
 #include <gtest/gtest.h>
 #include <cmath>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/ObjectsMadeSince.h"
 #include "Runtime/Testing/TestModules.h"
 
 namespace converttexturetest
@@ -48,7 +49,7 @@ protected:
         if (m_MadePool)
             CreateRenderBufferManager();
         ForgetBlitMaterials();
-        m_MaterialsBefore = LiveMaterials();
+        m_Materials.emplace(TypeOf<Material>());
         m_Mapper = ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader);
         m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
         SetManagerPtrInContext(kScriptMapper, m_Mapper);
@@ -70,10 +71,7 @@ protected:
         if (m_Device != nullptr)
         {
             // The blit materials the conversions made for this test's shader go with it.
-            const std::set<int32_t> before = m_MaterialsBefore;
-            for (int32_t id : LiveMaterials())
-                if (before.count(id) == 0)
-                    DestroySingleObject(InstanceIDMapFind(id));
+            m_Materials->DestroyMade();
             ForgetBlitMaterials();
             SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -108,14 +106,7 @@ protected:
         return ReadLevel(record != nullptr ? record->name : 0, 0, 8, 8);
     }
 
-    static std::set<int32_t> LiveMaterials()
-    {
-        dynamic_array<int32_t, 0> ids(MemLabelIdentifier::Test);
-        Object::FindAllDerivedObjectIDs(TypeOf<Material>(), ids, false);
-        return std::set<int32_t>(ids.begin(), ids.end());
-    }
-
-    std::set<int32_t> m_MaterialsBefore;
+    std::optional<ObjectsMadeSince> m_Materials;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
     bool m_MadeContext = false;
