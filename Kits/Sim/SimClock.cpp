@@ -1,4 +1,5 @@
 #include "Kits/Sim/SimClock.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,10 @@ namespace
 {
 std::atomic<bool> s_Virtual{false};
 std::atomic<int64_t> s_VirtualUptime{0};
+// Added to the real clock once virtual time ran ahead of it and was switched off: the uptime
+// never goes back, or whatever measured from a later reading (the startup clock's base) would
+// stand still until the real clock caught up.
+std::atomic<int64_t> s_RealOffset{0};
 std::atomic<int64_t> s_NotedFrames{0};
 // The virtual boot: 2020-09-13 12:26:40 UTC, a fixed date so virtual wall clocks repeat.
 constexpr double kVirtualBootTime = 1600000000.0;
@@ -21,12 +26,29 @@ int64_t RealUptimeNanoseconds()
     clock_gettime(CLOCK_BOOTTIME, &now);
     return int64_t(now.tv_sec) * 1000000000ll + now.tv_nsec;
 }
+
+int64_t ShiftedRealUptimeNanoseconds()
+{
+    return RealUptimeNanoseconds() + s_RealOffset.load(std::memory_order_relaxed);
+}
 }
 
 void SetVirtualTime(bool enabled)
 {
-    if (enabled && !s_Virtual.load())
-        s_VirtualUptime.store(RealUptimeNanoseconds() / 1000000000ll * 1000000000ll);
+    const bool wasVirtual = s_Virtual.load();
+    if (enabled && !wasVirtual)
+    {
+        // Rounded up, and not below an earlier virtual time: no reading made so far is later.
+        constexpr int64_t kSecond = 1000000000ll;
+        const int64_t from = std::max(ShiftedRealUptimeNanoseconds(), s_VirtualUptime.load());
+        s_VirtualUptime.store((from + kSecond - 1) / kSecond * kSecond);
+    }
+    if (!enabled && wasVirtual)
+    {
+        const int64_t ahead = s_VirtualUptime.load() - ShiftedRealUptimeNanoseconds();
+        if (ahead > 0)
+            s_RealOffset.fetch_add(ahead);
+    }
     s_Virtual.store(enabled);
 }
 
@@ -45,7 +67,7 @@ int64_t UptimeNanoseconds()
 {
     if (s_Virtual.load(std::memory_order_relaxed))
         return s_VirtualUptime.load(std::memory_order_relaxed);
-    return RealUptimeNanoseconds();
+    return ShiftedRealUptimeNanoseconds();
 }
 
 void NoteFrame()

@@ -5,7 +5,9 @@
 
 namespace kits::sim
 {
-// Switching to virtual time starts it at the current uptime rounded to whole seconds.
+// Switching to virtual time starts it at the current uptime rounded up to whole seconds (or at
+// the virtual time left before, when that is later); switching back to real time goes on from
+// the virtual time when it ran ahead of the real clock. Either way the uptime never goes back.
 void SetVirtualTime(bool enabled);
 // Switches virtual time on at a fixed uptime, the same in every run: a process that reads no
 // clock before (the player's --kits-virtual-time) repeats its times and dates exactly.
@@ -14,7 +16,8 @@ void StartVirtualTimeAtFixedUptime();
 constexpr double kVirtualStartUptime = 1000.0;
 bool IsVirtualTime();
 
-// Seconds since the (simulated) boot, monotonic: CLOCK_BOOTTIME in real time.
+// Seconds since the (simulated) boot, monotonic: CLOCK_BOOTTIME in real time (later by the
+// virtual time's lead, once virtual time ran ahead of it).
 double Uptime();
 // Uptime in nanoseconds.
 int64_t UptimeNanoseconds();

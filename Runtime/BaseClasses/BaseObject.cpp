@@ -464,6 +464,23 @@ void DestroySingleObject(Object* object)
     DestroyNonPersistentObject(object);
 }
 
+void RefileObjectsByTypeIndex()
+{
+    if (s_InstanceIDMap == nullptr)
+        return;
+    MutexLockScope lock(s_ObjectCreationLock);
+    ObjectMapsChangeScope change;
+    for (int32_t i = 0; i < kMaxRuntimeTypeCount; ++i)
+        s_TypeObjectSets[i].Clear();
+    for (auto& entry : *s_InstanceIDMap)
+    {
+        Object* object = entry.value;
+        object->SetTypeIndexFromType();
+        if (TypeObjectSet* set = FindTypeObjectSet(object->GetRuntimeTypeIndex()))
+            set->Insert(object, entry.key);
+    }
+}
+
 void LockObjectCreation()
 {
     s_ObjectCreationLock.Lock();

@@ -158,6 +158,7 @@ public:
 private:
     friend void PrepareObjectForDeletion(Object* object);
     friend Object* ProduceObject(const TypeRecord*, const TypeRecord*, int32_t, MemLabelId, ObjectCreationMode);
+    friend void RefileObjectsByTypeIndex();
     void SetTypeIndexFromType();
 
     int32_t m_InstanceID;
@@ -215,6 +216,10 @@ void PrefetchObjectRegistryEntries(const Object* object);
 // A cache hint for a coming InstanceIDMapFind of the ID. Changes nothing.
 void PrefetchInstanceIDMapEntry(int32_t instanceID);
 
+// After the classes were numbered again (a class registered once objects existed: tests, tools),
+// every registered object takes its class's new type index and is filed under it, so that the
+// derivation test and the by-class searches keep answering for its own class.
+void RefileObjectsByTypeIndex();
 // The registry's recursive lock, for instantiation, loading and the scripting bridge.
 void LockObjectCreation();
 void UnlockObjectCreation();

@@ -2,6 +2,7 @@
 #include "Runtime/Utilities/HashFNV1a.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -321,6 +322,9 @@ void TypeRegistry::InitializeAllTypes()
                 kind->typeBits[index >> 5] |= 1u << (index & 31);
         }
     }
+    // Objects made before hold the indices of the numbering before.
+    if (this == s_GlobalRegistry)
+        RefileObjectsByTypeIndex();
 }
 
 void TypeRegistry::CallInitializeClassCallbacks() const

@@ -18,6 +18,11 @@ struct ComponentRuleTables
     ComponentTypeSet multipleInclusion{MemLabelIdentifier::Resource};
     ComponentTypeSet empty{MemLabelIdentifier::Resource};
     bool built = false;
+    // What the tables were built from: a query after the registration step, a later module or a
+    // new class (which numbers the types again) builds them anew.
+    bool builtRegistered = false;
+    size_t builtModuleCount = 0;
+    uint32_t builtTypeCount = 0;
 };
 
 ComponentRuleTables* s_ComponentRuleTables = nullptr;
@@ -76,15 +81,19 @@ void BuildComponentRuleTables()
     if (s_ComponentRuleTables == nullptr)
         InitializeComponentRuleTables(nullptr);
     ComponentRuleTables& tables = *s_ComponentRuleTables;
-    if (tables.built)
+    ModuleRegistry& registry = GetModuleRegistry();
+    const uint32_t typeCount = GetTypeRegistry().GetTypeCount();
+    if (tables.built && tables.builtRegistered == registry.registered && tables.builtModuleCount == registry.modules.size() &&
+        tables.builtTypeCount == typeCount)
         return;
     // Set first: nothing below queries the tables again.
     tables.built = true;
-    // Tables built before every module registered its list would stay incomplete.
-    ModuleRegistry& registry = GetModuleRegistry();
+    tables.builtRegistered = registry.registered;
+    tables.builtModuleCount = registry.modules.size();
+    tables.builtTypeCount = typeCount;
+    // Tables built before every module registered its list are incomplete until it has.
     AssertMsg(registry.registered, "Component rule tables queried before the modules registered");
 
-    const uint32_t typeCount = GetTypeRegistry().GetTypeCount();
     tables.required.clear();
     tables.conflicting.clear();
     tables.multipleInclusion.clear();

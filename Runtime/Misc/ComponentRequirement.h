@@ -1,8 +1,10 @@
 // Which native component classes need, exclude or may repeat one another on a game object. The
-// three tables are filled once, on the first query: requirements from the descriptors of every
+// three tables are filled on the first query: requirements from the descriptors of every
 // module in the module registry (Runtime/Utilities/ModuleRegistry.h), so the first query must
 // come after the modules registered; conflicts and repeatable classes from the module
-// declarations (Runtime/Utilities/ModuleDeclaration.h). Main thread only.
+// declarations (Runtime/Utilities/ModuleDeclaration.h). A query after the registry or the class
+// list changed (the registration step ran, a module or a class was added) fills them anew.
+// Main thread only.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 
@@ -12,7 +14,7 @@ struct TypeRecord;
 typedef dynamic_array<const TypeRecord*> ComponentTypeSet;
 
 // The classes a component class requires (directly or through a base class); empty when none.
-// The set stays valid until engine shutdown.
+// The set stays valid until the registry or the class list changes.
 const ComponentTypeSet& FindRequiredComponents(const TypeRecord* type);
 // The classes a component class cannot share a game object with; empty when none.
 const ComponentTypeSet& FindConflictingComponents(const TypeRecord* type);
@@ -20,7 +22,7 @@ const ComponentTypeSet& FindConflictingComponents(const TypeRecord* type);
 // entry does not cover its descendants).
 bool DoesComponentAllowMultipleInclusion(const TypeRecord* type);
 
-// Fills the tables unless they are filled already.
+// Fills the tables unless they are filled already from the registry and classes as they are.
 void BuildComponentRuleTables();
 // Membership by binary search.
 bool ComponentTypeSetContains(const ComponentTypeSet& set, const TypeRecord* type);

@@ -7,8 +7,13 @@ namespace
 {
 LazyStaticObject s_ShaderCompilerExtConfigure(MemLabelIdentifier::Shader);
 
-void ShaderCompilerExtConfigureDestroy(void*) { s_ShaderCompilerExtConfigure.Destroy<KestuShaderCompilerExtPluginConfigure>(); }
+void ShaderCompilerExtConfigureDestroy(void*) { DestroyKestuShaderCompilerExtPluginConfigure(); }
 InitCleanupCallback s_ShaderCompilerExtConfigureNode(nullptr, &ShaderCompilerExtConfigureDestroy, 0);
+}
+
+void DestroyKestuShaderCompilerExtPluginConfigure()
+{
+    s_ShaderCompilerExtConfigure.Destroy<KestuShaderCompilerExtPluginConfigure>();
 }
 
 int32_t KestuShaderCompilerExtPluginConfigure::ReserveKeyword(const char* name)

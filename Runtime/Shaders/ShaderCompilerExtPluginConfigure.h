@@ -35,6 +35,8 @@ private:
 
 // The instance (label Shader), created on first call and freed at engine clean-up.
 KestuShaderCompilerExtPluginConfigure& GetKestuShaderCompilerExtPluginConfigure();
+// Frees it (engine clean-up); none exists until the next call above.
+void DestroyKestuShaderCompilerExtPluginConfigure();
 
 // Whether any keyword of the set is one an extension reserved; false while no configuration exists.
 bool ShaderExtensionsSelectKeywords(const ShaderKeywordSet& keywords);

@@ -1,5 +1,7 @@
 #include "Runtime/Testing/TestModules.h"
 #include <cstddef>
+#include <string>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,30 +17,70 @@
 
 namespace
 {
-// The descriptions set up so far; past the last slot a description is set up again, which
-// registers the same records once more.
-constexpr size_t kMaxDescriptions = 64;
-const TestModules* s_SetUp[kMaxDescriptions];
-size_t s_SetUpCount = 0;
-bool s_ModulesLoaded = false;
-
-bool WasSetUp(const TestModules& modules)
+// A description by what it says, not where it lives: a call may pass a temporary, whose address a
+// later, different temporary can take.
+struct DescriptionKey
 {
-    for (size_t i = 0; i < s_SetUpCount; ++i)
-        if (s_SetUp[i] == &modules)
-            return true;
-    if (s_SetUpCount < kMaxDescriptions)
-        s_SetUp[s_SetUpCount++] = &modules;
-    return false;
+    std::vector<std::string> modules;
+    std::vector<void (*)(const char*)> classes;
+    void (*messageHandlers)(MessageHandler& handler) = nullptr;
+    bool gameObjects = false;
+    bool activeScene = false;
+    bool registerModules = false;
+    bool loadModules = false;
+    bool internalCalls = false;
+
+    bool operator==(const DescriptionKey&) const = default;
+};
+
+DescriptionKey KeyOf(const TestModules& modules)
+{
+    DescriptionKey key;
+    for (const char* name : modules.modules)
+        key.modules.push_back(name);
+    for (const DeclaredClass& declared : modules.classes)
+        key.classes.push_back(declared.registerClass);
+    key.messageHandlers = modules.messageHandlers;
+    key.gameObjects = modules.gameObjects;
+    key.activeScene = modules.activeScene;
+    key.registerModules = modules.registerModules;
+    key.loadModules = modules.loadModules;
+    key.internalCalls = modules.internalCalls;
+    return key;
 }
 
-// The description whose handlers were set up last, and the number of types then.
-const TestModules* s_HandlersDescription = nullptr;
-uint32_t s_HandlersTypeCount = 0;
+// The descriptions set up so far, in order; made on first use and kept for the process.
+std::vector<DescriptionKey>& SetUpDescriptions()
+{
+    static std::vector<DescriptionKey>* s_SetUp = new std::vector<DescriptionKey>();
+    return *s_SetUp;
+}
+bool s_ModulesLoaded = false;
+// The description whose module selection the walks see, and the one whose message handlers the
+// game-object world holds (indices into the list; -1 for none): a binary's suites take turns in
+// any order, and each gets its own back.
+constexpr size_t kNone = size_t(-1);
+size_t s_Selection = kNone;
+size_t s_World = kNone;
+uint32_t s_WorldTypeCount = 0;
+
+// The description's index in the list, where it is added when it is new.
+size_t FindOrAdd(const DescriptionKey& key, bool& added)
+{
+    std::vector<DescriptionKey>& setUp = SetUpDescriptions();
+    for (size_t i = 0; i < setUp.size(); ++i)
+        if (setUp[i] == key)
+        {
+            added = false;
+            return i;
+        }
+    setUp.push_back(key);
+    added = true;
+    return setUp.size() - 1;
+}
 
 void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& handler))
 {
-    s_HandlersTypeCount = GetTypeRegistry().GetTypeCount();
     GameObject::InitializeClass();
     RegisterPostLoadOrder();
     MessageHandler& handler = GetMessageHandler();
@@ -54,18 +96,47 @@ void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& h
         messageHandlers(handler);
     handler.ResolveCallbacks();
 }
+
+void SetUpWorldOf(const TestModules& modules, size_t index)
+{
+    SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
+    s_World = index;
+    s_WorldTypeCount = GetTypeRegistry().GetTypeCount();
+}
+
+// The world still holds the description's handlers: nobody emptied the handler or registered
+// classes (which numbers the types again) since.
+bool WorldIsOf(size_t index)
+{
+    return s_World == index && GetMessageHandler().GetClassCount() != 0 && GetTypeRegistry().GetTypeCount() == s_WorldTypeCount;
+}
+
+// A description set up before takes back the selection and the world that later ones replaced.
+void RestoreTestModules(const TestModules& modules, size_t index)
+{
+    if (modules.modules.size() != 0 && s_Selection != index)
+    {
+        SelectModuleDeclarations(modules.modules);
+        s_Selection = index;
+    }
+    if (modules.gameObjects && !WorldIsOf(index))
+        SetUpWorldOf(modules, index);
+    if (modules.activeScene)
+    {
+        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+        if (scenes.GetActiveScene() == nullptr)
+            scenes.SetActiveScene(scenes.CreateEmptyScene());
+    }
+}
 }
 
 void SetUpTestModules(const TestModules& modules)
 {
-    // Another description, or a suite registering classes of its own, may have numbered more
-    // types since this one was set up: the message handlers, kept by type index, are set up
-    // over the present numbering once more.
-    if (WasSetUp(modules))
+    bool added = false;
+    const size_t index = FindOrAdd(KeyOf(modules), added);
+    if (!added)
     {
-        if (modules.gameObjects && (s_HandlersDescription != &modules || s_HandlersTypeCount != GetTypeRegistry().GetTypeCount()))
-            SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
-        s_HandlersDescription = &modules;
+        RestoreTestModules(modules, index);
         return;
     }
     if (modules.modules.size() != 0)
@@ -76,14 +147,14 @@ void SetUpTestModules(const TestModules& modules)
             RequestProcessExit(1);
             return;
         }
+        s_Selection = index;
         RegisterDeclaredClasses();
     }
     for (const DeclaredClass& declared : modules.classes)
         declared.registerClass("Core");
     GetTypeRegistry().InitializeAllTypes();
     if (modules.gameObjects)
-        SetUpGameObjectsOverNumberedTypes(modules.messageHandlers);
-    s_HandlersDescription = &modules;
+        SetUpWorldOf(modules, index);
     if (modules.activeScene)
     {
         RuntimeSceneManager& scenes = GetRuntimeSceneManager();
@@ -103,8 +174,17 @@ void SetUpTestModules(const TestModules& modules)
         RegisterAllInternalCalls();
 }
 
+void ResetTestModuleSelection()
+{
+    if (s_Selection == kNone)
+        return;
+    SelectModuleDeclarations({});
+    s_Selection = kNone;
+}
+
 void SetUpTestGameObjects(void (*messageHandlers)(MessageHandler& handler))
 {
     GetTypeRegistry().InitializeAllTypes();
     SetUpGameObjectsOverNumberedTypes(messageHandlers);
+    s_World = kNone;
 }

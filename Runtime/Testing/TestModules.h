@@ -41,9 +41,14 @@ struct TestModules
 
 // Registers the modules' classes in the known-class table's order, then the test's classes,
 // numbers the types and sets up what else the description asks for. Once per process for each
-// description: declare it at namespace scope. A module name the build does not declare ends
-// the process with a logged error.
+// description (two with the same contents are one). Called again after other descriptions were set up,
+// it gives the walks its modules back and, with gameObjects, its message handlers (suites run in
+// any order). A module name the build does not declare ends the process with a logged error.
 void SetUpTestModules(const TestModules& modules);
+
+// Every module declaration selected again, as a process starts: the test main runs it after each
+// test, so that a test's narrower selection reaches no later test (those set up their own).
+void ResetTestModuleSelection();
 
 // The world of game objects over the classes registered so far: the types numbered, the active
 // game-object lists, the post-load order, and the messages numbered with Transform's and

@@ -482,23 +482,25 @@ TEST(NSData, DataWithoutACopyHandsItsBytesToTheDeallocator)
 TEST_F(SimulatorTest, TimerSourcesFireOnTheirQueueEveryIntervalUntilCancelled)
 {
     kits::sim::SetVirtualTime(true);
-    std::vector<double> fired;
-    const double start = kits::sim::Uptime();
+    // In nanoseconds: virtual time starts at the machine's uptime, and seconds as doubles that
+    // large do not subtract exactly.
+    std::vector<int64_t> fired;
+    const int64_t start = kits::sim::UptimeNanoseconds();
     dispatch_source_t timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0));
     ASSERT_NE(nullptr, timer);
     dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 500000000), NSEC_PER_SEC, NSEC_PER_SEC);
     dispatch_source_set_event_handler(timer, [&] {
-        fired.push_back(kits::sim::Uptime() - start);
+        fired.push_back(kits::sim::UptimeNanoseconds() - start);
         if (fired.size() == 3)
             dispatch_source_cancel(timer);
     });
-    kits::sim::RunUntil(start + 1.0);
+    kits::sim::RunUntil(double(start) * 1e-9 + 1.0);
     EXPECT_TRUE(fired.empty()); // not resumed
     // The start has passed: the first firing comes at once, the next ones a whole interval
     // after the start.
     dispatch_resume(timer);
-    kits::sim::RunUntil(start + 10.0);
-    EXPECT_EQ((std::vector<double>{1.0, 1.5, 2.5}), fired);
+    kits::sim::RunUntil(double(start) * 1e-9 + 10.0);
+    EXPECT_EQ((std::vector<int64_t>{1000000000, 1500000000, 2500000000}), fired);
     dispatch_release(timer);
     EXPECT_EQ(nullptr, dispatch_source_create(nullptr, 0, 0, nullptr));
 }

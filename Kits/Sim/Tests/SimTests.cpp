@@ -21,6 +21,29 @@ protected:
 };
 }
 
+// Switching between the real and the virtual clock never takes the uptime back: virtual time
+// starts on a whole second not before the last reading, and real time goes on from a virtual time
+// that ran ahead of it.
+TEST(SimClock, SwitchingBetweenRealAndVirtualTimeNeverGoesBack)
+{
+    kits::sim::Reset();
+    const int64_t real = kits::sim::UptimeNanoseconds();
+    kits::sim::SetVirtualTime(true);
+    const int64_t virtualStart = kits::sim::UptimeNanoseconds();
+    EXPECT_GE(virtualStart, real);
+    EXPECT_LT(virtualStart, real + 1000000000ll);
+    EXPECT_EQ(0, virtualStart % 1000000000ll) << "a whole second";
+    kits::sim::AdvanceTime(2.0);
+    const int64_t ahead = kits::sim::UptimeNanoseconds();
+    kits::sim::SetVirtualTime(false);
+    const int64_t realAgain = kits::sim::UptimeNanoseconds();
+    EXPECT_GE(realAgain, ahead);
+    EXPECT_GE(kits::sim::UptimeNanoseconds(), realAgain);
+    kits::sim::SetVirtualTime(true);
+    EXPECT_GE(kits::sim::UptimeNanoseconds(), realAgain);
+    kits::sim::Reset();
+}
+
 TEST_F(VirtualTime, StandsStillUntilAdvancedAndNeverGoesBack)
 {
     const double start = kits::sim::Uptime();

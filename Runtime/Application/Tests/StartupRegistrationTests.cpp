@@ -249,9 +249,19 @@ TEST(ModuleRegistry, RegisterAllModulesRegistersOnce)
     EXPECT_EQ(before.modules, ModuleRegistryCounts::Now().modules);
     EXPECT_EQ(before.load, ModuleRegistryCounts::Now().load);
 
-    EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
+    // The load list loads the unit and the unload list unloads it. Another suite's set-up may
+    // have loaded the modules already (once per process, as start-up does): then they are
+    // unloaded first and loaded again last, as the test found them.
+    const bool loaded = IsGlobalCallbacksModuleLoaded();
+    if (loaded)
+    {
+        registry.moduleUnload.Invoke();
+        EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
+    }
     registry.moduleLoad.Invoke();
     EXPECT_TRUE(IsGlobalCallbacksModuleLoaded());
+    if (loaded)
+        return;
     registry.moduleUnload.Invoke();
     EXPECT_FALSE(IsGlobalCallbacksModuleLoaded());
 }

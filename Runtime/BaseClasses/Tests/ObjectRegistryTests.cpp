@@ -14,6 +14,20 @@ using namespace ObjectTestClasses;
 
 namespace
 {
+// Registered while objects live; its name sorts it first among Object's children, so the classes
+// numbered after it move up by one.
+class ALateRegisteredClass : public Object
+{
+    REGISTER_CLASS(ALateRegisteredClass, Object);
+
+public:
+    ALateRegisteredClass(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+} // namespace
+IMPLEMENT_REGISTER_CLASS(ALateRegisteredClass, 990920)
+
+namespace
+{
 class ObjectRegistry : public testing::Test
 {
 protected:
@@ -226,6 +240,33 @@ TEST_F(ObjectRegistry, FindAllDerivedObjectsByClassSorted)
 
     for (Object* object : objects)
         DestroySingleObject(object);
+}
+
+// Objects made before the classes are numbered again take their class's new index: they still
+// are of their class and are found under it alone.
+TEST_F(ObjectRegistry, ObjectsKeepTheirClassWhenTheClassesAreNumberedAgain)
+{
+    Mesh* mesh = ProduceObject<Mesh>();
+    Texture2D* texture = ProduceObject<Texture2D>();
+    const bool late = GetTypeRegistry().FindTypeByClassID(990920) == nullptr;
+    const uint32_t meshIndex = TypeOf<Mesh>()->typeIndex;
+    if (late)
+        ALateRegisteredClass::RegisterClass("Core");
+    GetTypeRegistry().InitializeAllTypes();
+    if (late)
+        EXPECT_NE(meshIndex, TypeOf<Mesh>()->typeIndex) << "the numbering moved";
+    EXPECT_EQ(TypeOf<Mesh>()->typeIndex, mesh->GetRuntimeTypeIndex());
+    EXPECT_TRUE(mesh->Is<Mesh>());
+    EXPECT_FALSE(mesh->Is<Texture>());
+    EXPECT_TRUE(texture->Is<Texture>());
+    dynamic_array<Object*> meshes;
+    Object::FindAllDerivedObjects(TypeOf<Mesh>(), meshes, false);
+    EXPECT_EQ(std::vector<Object*>({mesh}), std::vector<Object*>(meshes.begin(), meshes.end()));
+    dynamic_array<int32_t> textures;
+    Object::FindAllDerivedObjectIDs(TypeOf<Texture>(), textures, false);
+    EXPECT_EQ(std::vector<int32_t>({texture->GetInstanceID()}), std::vector<int32_t>(textures.begin(), textures.end()));
+    DestroySingleObject(mesh);
+    DestroySingleObject(texture);
 }
 
 TEST_F(ObjectRegistry, DuplicateIDIsReportedAndTheFirstObjectKeepsIt)

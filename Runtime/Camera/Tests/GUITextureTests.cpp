@@ -65,8 +65,9 @@ protected:
         DestroySingleObject(m_Texture);
         DestroySingleObject(m_Material);
         DestroySingleObject(m_Shader);
+        // The texture class stays initialised, as start-up leaves it: its clean-up would take
+        // the ID map of every texture other tests keep (the built-in ones among them).
         DestroyGlobalShaderPassContext();
-        Texture::CleanupClass();
         SetGfxDevice(nullptr);
     }
     std::vector<std::string> ChunkLines() const

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 
 namespace scriptablepipelinetest

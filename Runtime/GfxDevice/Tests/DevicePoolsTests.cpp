@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/CompressedFormatSupport.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Testing/FreshProcess.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace
@@ -32,22 +33,24 @@ void RecordReleaseAllRenderTextures()
 }
 } // namespace
 
+// The pool as a process starts with it: other tests take and free ids too.
 TEST(DevicePools, TextureIdsStartAt11AndFreedOnesWaitBehind1024Others)
 {
-    // Each test runs in its own process: this is the pool's first id.
-    EXPECT_EQ(11u, CreateTextureID());
-    std::vector<TextureID> ids;
-    for (int i = 0; i < 1100; ++i)
-        ids.push_back(CreateTextureID());
-    EXPECT_EQ(12u, ids.front());
-    FreeTextureID(0);
-    FreeTextureID(5); // below the first id: never handed out
-    for (int i = 0; i < 1024; ++i)
-        FreeTextureID(ids[size_t(i)]);
-    EXPECT_EQ(1112u, CreateTextureID()) << "1024 waiting ids are not enough";
-    FreeTextureID(ids[1024]);
-    EXPECT_EQ(ids[0], CreateTextureID()) << "with 1025 waiting, the oldest comes back";
-    EXPECT_EQ(1113u, CreateTextureID());
+    RunInAFreshProcess([] {
+        EXPECT_EQ(11u, CreateTextureID());
+        std::vector<TextureID> ids;
+        for (int i = 0; i < 1100; ++i)
+            ids.push_back(CreateTextureID());
+        EXPECT_EQ(12u, ids.front());
+        FreeTextureID(0);
+        FreeTextureID(5); // below the first id: never handed out
+        for (int i = 0; i < 1024; ++i)
+            FreeTextureID(ids[size_t(i)]);
+        EXPECT_EQ(1112u, CreateTextureID()) << "1024 waiting ids are not enough";
+        FreeTextureID(ids[1024]);
+        EXPECT_EQ(ids[0], CreateTextureID()) << "with 1025 waiting, the oldest comes back";
+        EXPECT_EQ(1113u, CreateTextureID());
+    });
 }
 
 TEST(DevicePools, TextureIdsFromTwoThreadsAreDistinct)
@@ -74,14 +77,17 @@ TEST(DevicePools, TextureIdsFromTwoThreadsAreDistinct)
     EXPECT_GE(*all.begin(), 11u);
 }
 
+// The counter as a process starts with it.
 TEST(DevicePools, ComputeBufferIdsAndAllocatedTextureIds)
 {
-    GfxDeviceRecorder device;
-    EXPECT_EQ(1u, device.AllocateComputeBufferID());
-    EXPECT_EQ(2u, AllocateComputeBufferID());
-    device.FreeComputeBufferID(1);
-    EXPECT_EQ(3u, device.AllocateComputeBufferID()) << "ids are not reused";
-    EXPECT_GE(device.CreateAllocatedTextureID(), 11u);
+    RunInAFreshProcess([] {
+        GfxDeviceRecorder device;
+        EXPECT_EQ(1u, device.AllocateComputeBufferID());
+        EXPECT_EQ(2u, AllocateComputeBufferID());
+        device.FreeComputeBufferID(1);
+        EXPECT_EQ(3u, device.AllocateComputeBufferID()) << "ids are not reused";
+        EXPECT_GE(device.CreateAllocatedTextureID(), 11u);
+    });
 }
 
 TEST(DevicePools, AsyncReadbackOnADeviceWithoutIt)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Testing/FreshProcess.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -450,15 +451,18 @@ TEST(ScalableBufferManager, TheFirstRecordIsFilledAgainByTheFourthCall)
     EXPECT_EQ(first, manager.NextScaleRecord());
 }
 
+// In a process of its own: the engine's shutdown would take every class, property name and
+// record the other tests of the binary registered, and a start-up again would not bring them back.
 TEST(RenderSurfaces, TextureIdMapPagesGoAtShutdown)
 {
-    ASSERT_TRUE(TextureIdMap::UpdateResource(5000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
-    ASSERT_TRUE(TextureIdMap::UpdateResource(900000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
-    EXPECT_EQ(2u, TextureIdMap::GetPageCount());
-    ExecuteCleanups();
-    EXPECT_EQ(0u, TextureIdMap::GetPageCount());
-    // The rest of the binary runs on a started engine again.
-    ExecuteInitializations();
-    LogCollector quiet(LogCollector::kQuietConsole);
-    EXPECT_EQ(nullptr, TextureIdMap::GetResource(5000));
+    RunInAFreshProcess([] {
+        ASSERT_TRUE(TextureIdMap::UpdateResource(5000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
+        ASSERT_TRUE(TextureIdMap::UpdateResource(900000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
+        EXPECT_EQ(2u, TextureIdMap::GetPageCount());
+        ExecuteCleanups();
+        EXPECT_EQ(0u, TextureIdMap::GetPageCount());
+        ExecuteInitializations();
+        LogCollector quiet(LogCollector::kQuietConsole);
+        EXPECT_EQ(nullptr, TextureIdMap::GetResource(5000));
+    });
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
@@ -30,10 +31,17 @@ TextureIdRecord* NewRecord(uint32_t value)
     return record;
 }
 
+// Each test starts from the map as a device's destruction leaves it (no page, no record), and
+// leaves it so: pages stay until then, and the tests count the pages they make.
 class TextureIdMapTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_Pages = TextureIdMap::GetPageCount(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(IsGfxDeviceCreated()) << "the map's records would be a live device's";
+        TextureIdMap::Clear();
+        m_Pages = TextureIdMap::GetPageCount();
+    }
     void TearDown() override
     {
         for (uint32_t id : {1048575u, 1048574u, 7000u})
@@ -42,6 +50,8 @@ protected:
             TextureIdMap::RemoveResource(id);
         RunEndOfFrameCallbacks();
         RunEndOfFrameCallbacks();
+        if (!IsGfxDeviceCreated())
+            TextureIdMap::Clear();
     }
     uint32_t m_Pages = 0;
 };
@@ -49,12 +59,10 @@ protected:
 
 TEST_F(TextureIdMapTest, TheLastIDIsStoredAndTheNextRefused)
 {
-    const bool lastPageExisted = TextureIdMap::GetResource(1048575) != nullptr || TextureIdMap::GetPageCount() > m_Pages;
     ASSERT_TRUE(TextureIdMap::UpdateResource(1048575, NewRecord(1)));
     EXPECT_EQ(1u, static_cast<CountedRecord*>(TextureIdMap::GetResource(1048575))->first);
     EXPECT_EQ(nullptr, TextureIdMap::GetResource(1048574)) << "a slot never written reads null";
-    if (!lastPageExisted)
-        EXPECT_EQ(m_Pages + 1, TextureIdMap::GetPageCount());
+    EXPECT_EQ(m_Pages + 1, TextureIdMap::GetPageCount());
     LogCollector log(LogCollector::kQuietConsole);
     EXPECT_FALSE(TextureIdMap::UpdateResource(1048576, NewRecord(2)));
     ASSERT_EQ(1u, log.Entries().size());

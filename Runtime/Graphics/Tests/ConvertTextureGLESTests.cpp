@@ -4,6 +4,7 @@
 // destination; the destination's texels read back from its GL texture.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -16,11 +17,13 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/ObjectsMadeSince.h"
 #include "Runtime/Testing/TestModules.h"
 
 namespace converttexturetest
@@ -46,6 +49,7 @@ protected:
         if (m_MadePool)
             CreateRenderBufferManager();
         ForgetBlitMaterials();
+        m_Materials.emplace(TypeOf<Material>());
         m_Mapper = ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader);
         m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
         SetManagerPtrInContext(kScriptMapper, m_Mapper);
@@ -66,6 +70,8 @@ protected:
     {
         if (m_Device != nullptr)
         {
+            // The blit materials the conversions made for this test's shader go with it.
+            m_Materials->DestroyMade();
             ForgetBlitMaterials();
             SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
             for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -100,6 +106,7 @@ protected:
         return ReadLevel(record != nullptr ? record->name : 0, 0, 8, 8);
     }
 
+    std::optional<ObjectsMadeSince> m_Materials;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
     bool m_MadeContext = false;

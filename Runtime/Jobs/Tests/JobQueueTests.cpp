@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Testing/FreshProcess.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -757,33 +758,36 @@ TEST(JobQueue, GroupsWaitedAtOnceAreFreedOnceWhoeverLetsGoOfThem)
 // A thread that schedules chains and waits for them in a tight loop claims most groups where
 // they stand in the group queue, leaving their carriers for the workers to let go of. The groups
 // so held are reused all the same: the loop keeps to a bounded set of groups, where before it
-// made a new group for most schedules once the workers fell behind.
+// made a new group for most schedules once the workers fell behind. In a fresh process: the
+// groups other tests left idle are taken in turn before any is reused, and would all be seen.
 TEST(JobQueue, ATightScheduleAndWaitLoopReusesItsGroups)
 {
-    EnsureJobSystem();
-    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 3u, size_t(64 * 1024), -1, 0u, "Reuse", "Worker");
-    const int rounds = kJobTestsUnderThreadSanitizer ? 500 : 5000;
-    std::atomic<int> runs{0};
-    std::vector<JobGroup*> seen;
-    seen.reserve(size_t(rounds) * 20);
-    for (int round = 0; round < rounds; ++round)
-    {
-        JobGroupHandle handle;
-        for (int i = 0; i < 20; ++i)
+    RunInAFreshProcess([] {
+        EnsureJobSystem();
+        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 3u, size_t(64 * 1024), -1, 0u, "Reuse", "Worker");
+        const int rounds = kJobTestsUnderThreadSanitizer ? 500 : 5000;
+        std::atomic<int> runs{0};
+        std::vector<JobGroup*> seen;
+        seen.reserve(size_t(rounds) * 20);
+        for (int round = 0; round < rounds; ++round)
         {
-            handle = queue->ScheduleJob(&CountRun, &runs, handle, 0);
-            seen.push_back(handle.group);
+            JobGroupHandle handle;
+            for (int i = 0; i < 20; ++i)
+            {
+                handle = queue->ScheduleJob(&CountRun, &runs, handle, 0);
+                seen.push_back(handle.group);
+            }
+            queue->WaitForJobGroup(handle.group, handle.version);
+            ASSERT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
         }
-        queue->WaitForJobGroup(handle.group, handle.version);
-        ASSERT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
-    }
-    queue->Shutdown(JobQueue::kShutdownWhenIdle);
-    EXPECT_EQ(rounds * 20, runs.load());
-    std::sort(seen.begin(), seen.end());
-    const size_t distinct = size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
-    // The workers' caches of idle groups, the chain in flight and the carriers still queued.
-    EXPECT_LT(distinct, 2048u);
-    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+        queue->Shutdown(JobQueue::kShutdownWhenIdle);
+        EXPECT_EQ(rounds * 20, runs.load());
+        std::sort(seen.begin(), seen.end());
+        const size_t distinct = size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
+        // The workers' caches of idle groups, the chain in flight and the carriers still queued.
+        EXPECT_LT(distinct, 2048u);
+        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
+    });
 }
 
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,

@@ -174,6 +174,19 @@ TEST_F(GameObjectRules, ComponentTablesFollowTheModuleListsAndTheClassTree)
     EXPECT_TRUE(FindRequiredComponents(&s_RulesUnregisteredClass).empty());
 }
 
+// Tables queried once are filled again for a module added later, and without it once it leaves.
+TEST_F(GameObjectRules, ComponentTablesFollowAModuleAddedAfterTheirFirstQuery)
+{
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), Names(FindRequiredComponents(Type("Camera"))));
+    const ModuleComponentRequirement pair = {Type("Camera"), Type("AudioSource")};
+    const ModuleDescriptor late = {&pair, 1};
+    dynamic_array<const ModuleDescriptor*>& modules = GetModuleRegistry().modules;
+    modules.push_back(&late);
+    EXPECT_EQ(std::vector<std::string>({"AudioSource", "Transform"}), Names(FindRequiredComponents(Type("Camera"))));
+    modules.erase(std::find(modules.begin(), modules.end(), &late));
+    EXPECT_EQ(std::vector<std::string>({"Transform"}), Names(FindRequiredComponents(Type("Camera"))));
+}
+
 TEST_F(GameObjectRules, AddComponentRefusalsCarryTheExactTexts)
 {
     struct Case

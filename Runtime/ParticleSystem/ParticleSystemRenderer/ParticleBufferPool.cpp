@@ -265,6 +265,8 @@ void Shutdown()
     s.eventDevice = nullptr;
     s.callbackRegistered.store(0);
     s.device = nullptr;
+    s.handOutParity.store(0, std::memory_order_release);
+    s.releaseParity = 1;
     s.initialized.store(0, std::memory_order_release);
 }
 

@@ -32,7 +32,8 @@ void OnDeviceFrameEvent(GfxDevice& device, int32_t phase);
 // One buffer per pool from the graphics buffer pool (32,768 vertex bytes, 8,192 index bytes),
 // unmapped until the next frame event.
 void Initialize(GfxDevice& device);
-// Every mapping ended, every buffer back to the graphics buffer pool, the arrays freed.
+// Every mapping ended, every buffer back to the graphics buffer pool, the arrays freed, the frame
+// event taken off its device: the pool as a process starts with it. Before the device goes.
 void Shutdown();
 
 // The smallest power of 1.5 not below bytes, as an integer (1.5^ceil(ln(bytes) / ln 1.5)).

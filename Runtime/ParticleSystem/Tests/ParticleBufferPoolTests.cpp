@@ -109,6 +109,24 @@ TEST(ParticleBufferPool, GrowsAtFrameEventsAndHandsABufferOutAgainTwoEventsLater
     EXPECT_NE(nullptr, third.buffer) << "the appended buffer";
 }
 
+// A shut-down pool leaves its device's events and starts over on the next device it serves.
+TEST(ParticleBufferPool, AfterAShutdownTheNextDeviceServedGetsTheFrameEvent)
+{
+    ClientOver first(kGfxRendererOpenGLES3x);
+    ParticleBufferPool::Acquire(*first.client, ParticleBufferPool::kVertexKind, 100);
+    ParticleBufferPool::Shutdown();
+    EXPECT_FALSE(ParticleBufferPool::IsEventRegistered());
+    first.recorder.InvokeDeviceEventCallbacks();
+    EXPECT_EQ(0u, ParticleBufferPool::GetEntryCount(0)) << "the old device's events no longer reach the pool";
+
+    ClientOver second(kGfxRendererOpenGLES3x);
+    EXPECT_EQ(nullptr, ParticleBufferPool::Acquire(*second.client, ParticleBufferPool::kVertexKind, 100).buffer);
+    EXPECT_TRUE(ParticleBufferPool::IsEventRegistered());
+    second.recorder.InvokeDeviceEventCallbacks();
+    EXPECT_EQ(2u, ParticleBufferPool::GetEntryCount(0));
+    EXPECT_NE(nullptr, ParticleBufferPool::Acquire(*second.client, ParticleBufferPool::kVertexKind, 100).buffer) << "mapped by that event";
+}
+
 TEST(ParticleBufferPool, HandOutsBetweenFrameEventsOnAnotherThread)
 {
     ClientOver gles(kGfxRendererOpenGLES3x);

@@ -677,9 +677,10 @@ TEST_F(RuntimeShaderBuild, FamiliesLevelsOfDetailAndThePipelineTagChooseTheSubSh
 }
 
 // Before any extension exists: no configuration, so no keyword set selects, and a cached variant
-// is always taken. The filled cases below run after this one.
+// is always taken.
 TEST(ShaderCompilerExtensions, WithoutAConfigurationNoKeywordSetSelects)
 {
+    DestroyKestuShaderCompilerExtPluginConfigure();
     ShaderKeywordSet all;
     for (uint64_t& word : all.words)
         word = ~uint64_t(0);
@@ -707,8 +708,10 @@ TEST(ShaderCompilerExtensions, ReservedKeywordsAndMasksAccumulate)
 TEST(ShaderCompilerExtensions, AnExtensionKeywordAtAHandledStageSkipsCachedVariantsWithoutIt)
 {
     using namespace variantselectiontest;
-    const ShaderKeyword A = 40;
+    // Both by name: an index taken as it stands could be the next one the table hands X.
+    const ShaderKeyword A = GetOrCreateShaderKeyword("PLUGIN_EXT_TEST_KEYWORD_A", kShaderKeywordTypeKeep);
     const ShaderKeyword X = GetKestuShaderCompilerExtPluginConfigure().ReserveKeyword("PLUGIN_EXT_KEYWORD_X");
+    ASSERT_NE(A, X);
     EXPECT_TRUE(ShaderExtensionsSelectKeywords(Keywords({A, X})));
     EXPECT_FALSE(ShaderExtensionsSelectKeywords(Keywords({A})));
 
@@ -732,4 +735,6 @@ TEST(ShaderCompilerExtensions, AnExtensionKeywordAtAHandledStageSkipsCachedVaria
     EXPECT_EQ(0, status);
     GetShaderExtensions().clear();
     program->Release();
+    // As a process starts: no extension configured.
+    DestroyKestuShaderCompilerExtPluginConfigure();
 }

@@ -109,9 +109,7 @@ protected:
     // An overlay canvas on a 40 x 30 screen.
     static GameObject* MakeOverlayCanvas(const char* name)
     {
-        // A canvas class started alone would leave the renderer class without its handlers for
-        // the tests that come after.
-        uitest::EnsureCanvasClasses();
+        uitest::InitializeCanvasClasses();
         SetScreenSize(40, 30);
         const char* const components[] = {"RectTransform", "Canvas", nullptr};
         GameObject* object = CreateGameObjectWithComponents(name, components);
@@ -342,7 +340,7 @@ TEST_F(CanvasOverlayDraw, AStandaloneRenderDrawsItsCameraPlaneCanvas)
 {
     if (!HasDevice())
         return;
-    uitest::EnsureCanvasClasses();
+    uitest::InitializeCanvasClasses();
     if (!UI::IsCanvasModuleLoaded())
         UI::LoadCanvasModule();
     static bool s_CameraClass = false;

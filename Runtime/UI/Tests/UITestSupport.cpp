@@ -86,7 +86,7 @@ const TestModules& UITestModules()
     return kUITestModules;
 }
 
-void EnsureCanvasClasses()
+void InitializeCanvasClasses()
 {
     if (UI::GetCanvasManagerPtr() != nullptr)
         return;
@@ -117,7 +117,7 @@ void UITest::SetUp()
     SetUpTestModules(kUITestModules);
     if (!IsJobQueueCreated())
         InitializeJobSystem();
-    EnsureCanvasClasses();
+    InitializeCanvasClasses();
     if (GetTagManagerPtr() == nullptr)
         SetManagerPtrInContext(kTagManager, MakeTagManager());
     SetScreen(1000, 500);

@@ -38,9 +38,9 @@ public:
 std::vector<std::string>& Recorded();
 // The canvas module with the mesh class, game objects and an active scene.
 const TestModules& UITestModules();
-// The canvas and canvas renderer classes started as at start-up (their message handlers before
-// the messages are resolved), unless the canvas manager is there already.
-void EnsureCanvasClasses();
+// As at start-up, unless the canvas manager exists: the canvas classes' handlers and change
+// systems, then the messages resolved.
+void InitializeCanvasClasses();
 
 // Destroys the game object of Victim() when its own game object's rect transform changes size:
 // a script that changes the canvases while the canvas steps walk them.

@@ -35,6 +35,9 @@ const char kFillerDescription[] = R"({"name": "Test/Filler",
     "kernels": [{"name": "CSMain", "metal": "Filler.metal", "threadGroupSize": [8, 1, 1],
                  "cbs": [{"name": "Params", "bindPoint": 0}], "outBuffers": [{"name": "_Data", "bindPoint": 1}]}]})";
 
+// The compute shader class the builder fills.
+const TestModules kComputeShaderModules = {.modules = {"Shaders"}};
+
 class ComputeShaderFiles : public metaltest::MetalDeviceTest
 {
 protected:
@@ -43,7 +46,7 @@ protected:
         MetalDeviceTest::SetUp();
         m_ShaderCaps = GetGraphicsCaps().shaderCaps;
         GetGraphicsCaps().shaderCaps |= 1u << 14;
-        SetUpTestModules(TestModules{.modules = {"Shaders"}});
+        SetUpTestModules(kComputeShaderModules);
         CreateGlobalShaderPassContext();
     }
     void TearDown() override
@@ -121,6 +124,7 @@ TEST_F(ComputeShaderFiles, ABuiltComputeShaderLoadsWithItsKernelWhichDispatchesO
 
 TEST(ComputeShaderWriter, RefusedDescriptions)
 {
+    SetUpTestModules(kComputeShaderModules);
     TemporaryFolder folder;
     WriteWholeFile(folder / "Filler.metal", kFillerSource);
     const std::string kernel = R"("name": "CSMain", "metal": "Filler.metal", "threadGroupSize": [8, 1, 1])";
@@ -152,6 +156,7 @@ TEST(ComputeShaderWriter, RefusedDescriptions)
     {
         SCOPED_TRACE(c.text);
         ComputeShader* shader = ProduceObject<ComputeShader>(MemLabelIdentifier::Shader);
+        ASSERT_NE(nullptr, shader);
         ComputeShaderWriteOutput output;
         EXPECT_FALSE(BuildComputeShaderFromText("c.json", folder.Path(), c.text, *shader, output));
         ASSERT_FALSE(output.errors.empty());

@@ -80,13 +80,9 @@ class CubeFilterShaders
 public:
     void Install(bool withShaders = true)
     {
-        static bool s_TexturesInitialized = false;
-        if (!s_TexturesInitialized)
-        {
-            // Material and sheet textures are bound through the texture class's query.
-            Texture::InitializeClass();
-            s_TexturesInitialized = true;
-        }
+        // Material and sheet textures are bound through the texture class's query (installed
+        // again each time: it is idempotent, and another suite may have cleaned the class up).
+        Texture::InitializeClass();
         m_MadeContext = GetGlobalShaderPassContext() == nullptr;
         if (m_MadeContext)
             CreateGlobalShaderPassContext();

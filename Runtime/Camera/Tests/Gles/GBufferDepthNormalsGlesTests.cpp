@@ -5,6 +5,7 @@
 // the linear depth over the far plane split into two bytes, computed here from the camera.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 #include <vector>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -17,7 +18,9 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Testing/ObjectsMadeSince.h"
 
 namespace combinedepthnormalstest
 {
@@ -59,6 +62,7 @@ protected:
         SetManagerPtrInContext(kScriptMapper, m_Mapper);
         UseTargetAsBackBuffer();
         Device().BeginFrame();
+        m_Materials.emplace(TypeOf<Material>());
     }
     void TearDown() override
     {
@@ -70,6 +74,9 @@ protected:
             if (m_CameraObject != nullptr)
                 DestroyObjectHighLevel(m_CameraObject);
             SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
+            // The pass's material, made on first use for the test's shader and kept by the
+            // engine, goes with the shader: a later test finds neither.
+            m_Materials->DestroyMade();
             if (m_Shader != nullptr)
                 DestroySingleObject(m_Shader);
             DestroySingleObject(m_Mapper);
@@ -113,6 +120,7 @@ protected:
         return camera;
     }
 
+    std::optional<ObjectsMadeSince> m_Materials;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_PreviousMapper = nullptr;
     Shader* m_Shader = nullptr;
@@ -122,7 +130,7 @@ protected:
     bool m_MadePool = false;
 };
 
-// Without the shader nothing is made (first: the material, once made, is kept for the process).
+// Without the shader nothing is made.
 TEST_F(CombineDepthNormalsGLES, WithoutTheShaderNoTextureIsMade)
 {
     if (!HasDevice())

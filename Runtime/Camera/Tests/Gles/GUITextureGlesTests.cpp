@@ -83,9 +83,9 @@ protected:
             for (Object* object : {static_cast<Object*>(m_Texture), static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader)})
                 if (object != nullptr)
                     DestroySingleObject(object);
+            // The texture class stays initialised, as start-up leaves it: its clean-up would take
+            // the ID map of every texture other tests keep (the built-in ones among them).
             DestroyGlobalShaderPassContext();
-            // The texture class stays set up, as the engine keeps it from start to exit: the
-            // binary's other suites set it up once and hold textures in its ID map.
         }
         GLESTargetTest::TearDown();
     }

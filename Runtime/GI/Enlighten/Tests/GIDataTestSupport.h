@@ -9,6 +9,7 @@
 #include <vector>
 #include <kits/enlighten/data.h>
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Utilities/Hash128.h"
 
 namespace gitest
@@ -106,6 +107,21 @@ private:
     std::vector<Report> m_Reports;
 };
 
+// The GI output formats as they were, put back at the end: a player run picks them from its
+// device's caps, and the kit tests name the formats they solve into.
+class GIOutputFormatsScope
+{
+public:
+    ~GIOutputFormatsScope()
+    {
+        for (int32_t output = 0; output < 2; ++output)
+            SetGIOutputTextureFormat(output, m_Formats[output]);
+    }
+
+private:
+    const TextureFormat m_Formats[2] = {GetGIOutputTextureFormat(0), GetGIOutputTextureFormat(1)};
+};
+
 // The kit's live blocks when it was made, compared at the end: what a test made, it freed.
 class KitAllocationsReturn
 {
@@ -121,4 +137,6 @@ private:
 // The GI data file tests, each with a file system of its own and a temporary folder.
 class GIDataFiles : public filetest::FreshFileSystemTest
 {
+protected:
+    gitest::GIOutputFormatsScope m_Formats;
 };

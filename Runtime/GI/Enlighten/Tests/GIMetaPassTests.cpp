@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 
@@ -140,6 +141,11 @@ protected:
         m_Settings = ProduceObject<LightmapSettings>();
         m_Settings->Reset();
         SetManagerPtrInContext(kLightmapSettings, m_Settings);
+        // The pass's fallback, made on first use: from the error shader when no "Standard" is
+        // mapped, whose load reports on whatever built-in resources earlier tests registered.
+        // Made here, before the tests listen.
+        LogCollector quiet(LogCollector::kQuietConsole);
+        GetDefaultStandardMaterial();
     }
     void TearDown() override
     {
@@ -174,7 +180,7 @@ TEST_F(GIMetaPassInputs, ControlVectorsAreZeroAfterTheEntriesAndTheFloatsStay)
     const GIMetaPassEntry missing = {987654, Vector4f(1, 1, 0, 0)};
     LogCollector log(LogCollector::kQuietConsole);
     DrawMetaPassEntries(kGIMetaAlbedo, &missing, 1, kGIMetaPassAlbedo);
-    EXPECT_TRUE(log.Messages().empty()) << "an entry naming no object draws and says nothing";
+    EXPECT_TRUE(log.Messages().empty()) << "an entry naming no object draws and says nothing: " << testing::PrintToString(log.Messages());
     EXPECT_EQ(Vector4f(0, 0, 0, 0), VectorOf("kestu_MetaVertexControl"));
     EXPECT_EQ(Vector4f(0, 0, 0, 0), VectorOf("kestu_MetaFragmentControl"));
     EXPECT_EQ(0.5f, FloatOf("kestu_OneOverOutputBoost"));

@@ -162,14 +162,7 @@ TEST_F(GIDataFiles, ASceneLoadedByThePlayerHandsItsSystemsToTheKit)
 class GIEndToEnd : public filetest::FreshFileSystemTest
 {
 protected:
-    // The module picks the output formats from the device's caps; later tests expect the default.
-    void TearDown() override
-    {
-        for (int32_t output = 0; output < 2; ++output)
-            SetGIOutputTextureFormat(output, m_Formats[output]);
-        filetest::FreshFileSystemTest::TearDown();
-    }
-    const TextureFormat m_Formats[2] = {GetGIOutputTextureFormat(0), GetGIOutputTextureFormat(1)};
+    gitest::GIOutputFormatsScope m_Formats;
 };
 
 TEST_F(GIEndToEnd, BuiltSceneLightsItsAtlas)

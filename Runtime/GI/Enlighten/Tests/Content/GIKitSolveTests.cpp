@@ -24,8 +24,16 @@
 
 namespace
 {
+// The kit solves into RGB9E5 irradiance here, whatever format an earlier player run picked.
 class GIKitSolve : public filetest::FreshFileSystemTest
 {
+protected:
+    void SetUp() override
+    {
+        filetest::FreshFileSystemTest::SetUp();
+        SetGIOutputTextureFormat(0, kTexFormatRGB9E5Float);
+    }
+    gitest::GIOutputFormatsScope m_Formats;
 };
 
 Hash128 HexGuid(const char* hex)
