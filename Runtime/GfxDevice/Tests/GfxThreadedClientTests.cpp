@@ -826,6 +826,10 @@ void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::stri
     {
         SCOPED_TRACE(m);
         ThreadedDeviceScope scope(modes[m], dynamicVBO);
+        // A readback request stays in flight until an update: one the device failed at once would
+        // let the threaded client's poll find the result already published by the render thread,
+        // and skip the update that the direct device always receives.
+        scope.recorder->readbackSupported = true;
         std::mt19937 random(seed);
         calls(*scope.device, random, count);
         scope.Sync();
