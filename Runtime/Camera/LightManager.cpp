@@ -254,3 +254,43 @@ LightManager* GetLightManager()
 {
     return s_LightManager.Get();
 }
+
+int32_t SelectMainLight(Light* const* lights, int32_t count)
+{
+    int32_t best = -1;
+    float bestValue = -1.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SharedLightData& light = lights[i]->GetLightData();
+        if (light.m_RenderMode == 2)
+            continue;
+        float value = GetLightImportance(light);
+        if (light.m_ShadowType != 0)
+            value *= 16.0f;
+        if (value > bestValue)
+        {
+            bestValue = value;
+            best = i;
+        }
+    }
+    return best;
+}
+
+Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask)
+{
+    const LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return nullptr;
+    dynamic_array<Light*> directional(MemLabelIdentifier::TempAlloc);
+    for (Light* light : manager->GetLights())
+    {
+        const SharedLightData& data = light->GetLightData();
+        if (data.m_Type != kLightDirectional || (light->GetSceneMask() & sceneMask) == 0)
+            continue;
+        if (onlyValid && !IsLightValidToRender(data, 0xFFFFFFFFu))
+            continue;
+        directional.push_back(light);
+    }
+    const int32_t main = SelectMainLight(directional.data(), int32_t(directional.size()));
+    return main >= 0 ? directional[size_t(main)] : nullptr;
+}

@@ -141,3 +141,10 @@ private:
 
 // The process-wide light manager, made at engine start and freed at its end (null outside).
 LightManager* GetLightManager();
+
+// The index among count directional lights of the main light, -1 for none: the largest
+// importance (x16 with shadows), never a light of render mode 2, the first of equals.
+int32_t SelectMainLight(Light* const* lights, int32_t count);
+// The scene's sun: among the directional lights of the scenes in sceneMask (and valid to
+// render for every layer when onlyValid), the main-light choice; null for none.
+Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask);
