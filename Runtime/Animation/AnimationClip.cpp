@@ -496,11 +496,6 @@ void AppendTransformCurve(dynamic_array<AnimationClip::TransformCurve<T>>& list,
 }
 } // namespace
 
-const TypeRecord* TypeFromStoredClassID(int32_t classID)
-{
-    return classID == -1 ? nullptr : FindOrCreateUnregisteredType(classID);
-}
-
 void AnimationClip::BeginReadingMuscleClip(uint64_t objectSize)
 {
     // A re-read starts over; the stored size is kept, it says how usable the form is.

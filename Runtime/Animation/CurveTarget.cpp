@@ -1,4 +1,5 @@
-// Sampled values into bound targets and current values out of them.
+// Sampled values into bound targets and current values out of them, and the class a stored
+// binding names.
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Animation/GenericPropertyBinding.h"
@@ -50,6 +51,11 @@ bool StoreIfChanged(void* address, T value)
     return std::memcmp(&previous, &value, sizeof(T)) != 0;
 }
 } // namespace
+
+const TypeRecord* TypeFromStoredClassID(int32_t classID)
+{
+    return classID == -1 ? nullptr : FindOrCreateUnregisteredType(classID);
+}
 
 bool CurveTarget::WriteFloat(float value) const
 {

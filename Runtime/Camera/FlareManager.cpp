@@ -616,6 +616,17 @@ FlareManager* GetFlareManagerPtr()
     return s_FlareManager.Get<FlareManager>();
 }
 
+namespace
+{
+// Lights keep their flares in the one manager.
+ILightFlares* GetLightFlaresManager()
+{
+    return GetFlareManagerPtr();
+}
+
+const bool s_LightFlaresInstalled = (SetLightFlaresFunction(&GetLightFlaresManager), true);
+} // namespace
+
 FlareManager& GetFlareManager()
 {
     FlareManager* manager = GetFlareManagerPtr();

@@ -9,6 +9,7 @@
 // entries while the main thread waits.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -76,7 +77,7 @@ float ComputeFlareTarget(const FlareRecord& record, const Vector3f& viewport, fl
 // the flip) of an image of a texture layout.
 void GetFlareLayoutCell(int32_t layout, int32_t image, float& x, float& y, float& width, float& height);
 
-class FlareManager
+class FlareManager : public ILightFlares
 {
 public:
     static constexpr const char* kHierarchySystemName = "s_HierarchySystemFlareTransformReplacement%d";
@@ -95,11 +96,12 @@ public:
 
     // A free record again (its brightness 0 in every camera), else a new one (every camera's
     // array grows by one 0).
-    int32_t AddFlare(int32_t hierarchySystem);
+    int32_t AddFlare(int32_t hierarchySystem) override;
     void UpdateFlare(int32_t index, int32_t flareAsset, Transform* transform, bool directional, const ColorRGBAf& color, uint32_t layerBit,
-        uint32_t ignoredLayers, float brightness, float fadeSpeed);
+        uint32_t ignoredLayers, float brightness, float fadeSpeed) override;
     // Detaches the record's transform and frees it.
-    void DeleteFlare(int32_t index);
+    void DeleteFlare(int32_t index) override;
+    bool ResolvesFlareAsset(int32_t instanceID) const override { return ResolveFlareAsset(instanceID) != nullptr; }
     void SetFlareTransform(FlareRecord& record, Transform* transform);
 
     // The camera's brightness of every used record moved one frame towards its target.

@@ -371,6 +371,17 @@ HaloManager* GetHaloManagerPtr()
     return s_HaloManager.Get<HaloManager>();
 }
 
+namespace
+{
+// Lights keep their halos in the one manager.
+ILightHalos* GetLightHalosManager()
+{
+    return GetHaloManagerPtr();
+}
+
+const bool s_LightHalosInstalled = (SetLightHalosFunction(&GetLightHalosManager), true);
+} // namespace
+
 HaloManager& GetHaloManager()
 {
     HaloManager* manager = GetHaloManagerPtr();

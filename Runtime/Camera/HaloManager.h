@@ -7,6 +7,7 @@
 // their own copies of the batches.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -62,7 +63,7 @@ ColorRGBA32 ComputeHaloFadedColor(ColorRGBA32 color, float viewZ, float size, bo
 // The 21 strip vertices of each halo of the batch, halo after halo.
 void WriteHaloVertices(const HaloBatch& batch, HaloVertex* out);
 
-class HaloManager
+class HaloManager : public ILightHalos
 {
 public:
     static constexpr const char* kHierarchySystemName = "s_HierarchySystemHaloTransformReplacement%d";
@@ -73,10 +74,10 @@ public:
     HaloManager& operator=(const HaloManager&) = delete;
 
     // A new record for hierarchy system 0 or 1; its handle (never 0).
-    int32_t Add(int32_t hierarchySystem);
+    int32_t Add(int32_t hierarchySystem) override;
     // Nothing for a handle no record has.
-    void Update(int32_t handle, Transform* transform, ColorRGBA32 color, uint32_t layerBit, const void* owner, float size);
-    void Remove(int32_t handle, const void* owner);
+    void Update(int32_t handle, Transform* transform, ColorRGBA32 color, uint32_t layerBit, const void* owner, float size) override;
+    void Remove(int32_t handle, const void* owner) override;
     // Moves the record's interest bit from its old transform to the new one.
     void SetHaloTransform(HaloRecord& record, Transform* transform);
     // Records exist and the context (null: none) does not suppress halos.

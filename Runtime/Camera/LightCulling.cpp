@@ -496,42 +496,6 @@ ActiveLights::ActiveLights()
 {
 }
 
-float GetLightImportance(const SharedLightData& light)
-{
-    return light.m_Intensity * (0.3f * light.m_Color.r + 0.59f * light.m_Color.g + 0.11f * light.m_Color.b);
-}
-
-bool IsLightValidToRender(const SharedLightData& light, uint32_t cullingMask)
-{
-    if (GetLightBakedShadowState(light) == 2 || (cullingMask & light.m_CullingMask) == 0)
-        return false;
-    // Written so that a light with no number for its intensity is refused too.
-    if (!(light.m_Intensity >= 0.001f))
-        return false;
-    return IsLightVisible(light);
-}
-
-int32_t SelectMainLight(Light* const* lights, int32_t count)
-{
-    int32_t best = -1;
-    float bestValue = -1.0f;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const SharedLightData& light = lights[i]->GetLightData();
-        if (light.m_RenderMode == 2)
-            continue;
-        float value = GetLightImportance(light);
-        if (light.m_ShadowType != 0)
-            value *= 16.0f;
-        if (value > bestValue)
-        {
-            bestValue = value;
-            best = i;
-        }
-    }
-    return best;
-}
-
 void SetupDirectionalActiveLight(Light& light, ActiveLight& out)
 {
     light.EnsureTransformUpToDate();
@@ -678,25 +642,6 @@ void CopyActiveLights(const ActiveLights& from, ActiveLights& to)
     to.hasShadowedDirectionalLights = from.hasShadowedDirectionalLights;
     to.hasDirectionalBakingPair = from.hasDirectionalBakingPair;
     to.hasLocalBakingPair = from.hasLocalBakingPair;
-}
-
-Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask)
-{
-    const LightManager* manager = GetLightManager();
-    if (manager == nullptr)
-        return nullptr;
-    dynamic_array<Light*> directional(MemLabelIdentifier::TempAlloc);
-    for (Light* light : manager->GetLights())
-    {
-        const SharedLightData& data = light->GetLightData();
-        if (data.m_Type != kLightDirectional || (light->GetSceneMask() & sceneMask) == 0)
-            continue;
-        if (onlyValid && !IsLightValidToRender(data, 0xFFFFFFFFu))
-            continue;
-        directional.push_back(light);
-    }
-    const int32_t main = SelectMainLight(directional.data(), int32_t(directional.size()));
-    return main >= 0 ? directional[size_t(main)] : nullptr;
 }
 
 void CullLights(CullResults& results)

@@ -80,14 +80,6 @@ struct ActiveLights
 // The per-cull state of the light jobs, one block freed by the finish job.
 struct LightCullingData;
 
-// A light's weight: intensity x (0.3 r + 0.59 g + 0.11 b).
-float GetLightImportance(const SharedLightData& light);
-// Not baked only, in the culling mask, bright enough (0.001), and for point and spot lights
-// with a usable range and cone.
-bool IsLightValidToRender(const SharedLightData& light, uint32_t cullingMask);
-// The index among count directional lights of the main light, -1 for none: the largest
-// importance (x16 with shadows), never a light of render mode 2, the first of equals.
-int32_t SelectMainLight(Light* const* lights, int32_t count);
 // Appends the directional lights, the main one first, and sets the flags and the count.
 void AddDirectionalLights(Light* const* lights, int32_t count, ActiveLights& out);
 void SetupDirectionalActiveLight(Light& light, ActiveLight& out);
@@ -101,9 +93,6 @@ void CreateShadowCasterRecords(CullResults& results, ActiveLight* lights, size_t
 void ReleaseActiveLightReferences(ActiveLights& lights);
 // A copy of the list, with one reference more per light.
 void CopyActiveLights(const ActiveLights& from, ActiveLights& to);
-// The scene's sun: among the directional lights of the scenes in sceneMask (and valid to
-// render for every layer when onlyValid), the main-light choice; null for none.
-Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask);
 
 // The light passes of CullScene: gathers the candidates, adds the directional lights, lets the
 // callbacks add lights, schedules the sphere jobs (after the occlusion fence) and the finish job

@@ -1,8 +1,6 @@
 #include "Runtime/Camera/LightManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/FlareManager.h"
-#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -15,6 +13,28 @@
 namespace
 {
 LazyStaticInstance<LightManager> s_LightManager(MemLabelIdentifier::Renderer, 0);
+LightHalosFunction s_LightHalos = nullptr;
+LightFlaresFunction s_LightFlares = nullptr;
+
+ILightHalos* GetLightHalos()
+{
+    return s_LightHalos != nullptr ? s_LightHalos() : nullptr;
+}
+
+ILightFlares* GetLightFlares()
+{
+    return s_LightFlares != nullptr ? s_LightFlares() : nullptr;
+}
+} // namespace
+
+void SetLightHalosFunction(LightHalosFunction function)
+{
+    s_LightHalos = function;
+}
+
+void SetLightFlaresFunction(LightFlaresFunction function)
+{
+    s_LightFlares = function;
 }
 
 Light::Light(SharedLightData* data)
@@ -33,10 +53,10 @@ Light::Light(SharedLightData* data)
 Light::~Light()
 {
     if (m_HaloHandle != 0)
-        if (HaloManager* halos = GetHaloManagerPtr())
+        if (ILightHalos* halos = GetLightHalos())
             halos->Remove(m_HaloHandle, this);
     if (m_FlareHandle != -1)
-        if (FlareManager* flares = GetFlareManagerPtr())
+        if (ILightFlares* flares = GetLightFlares())
             flares->DeleteFlare(m_FlareHandle);
     if (m_Registered)
         if (LightManager* manager = GetLightManager())
@@ -105,7 +125,7 @@ bool IsLightActive(const Light& light)
 
 void Light::UpdateHalo()
 {
-    HaloManager* halos = GetHaloManagerPtr();
+    ILightHalos* halos = GetLightHalos();
     if (!m_Data->m_DrawHalo || !IsLightActive(*this) || halos == nullptr)
     {
         if (m_HaloHandle != 0 && halos != nullptr)
@@ -131,8 +151,8 @@ void Light::UpdateHalo()
 
 void Light::UpdateFlare()
 {
-    FlareManager* flares = GetFlareManagerPtr();
-    if (flares == nullptr || !IsLightActive(*this) || ResolveFlareAsset(m_Flare) == nullptr)
+    ILightFlares* flares = GetLightFlares();
+    if (flares == nullptr || !IsLightActive(*this) || !flares->ResolvesFlareAsset(m_Flare))
     {
         if (m_FlareHandle != -1 && flares != nullptr)
             flares->DeleteFlare(m_FlareHandle);
@@ -233,4 +253,44 @@ void LightManager::RemoveLight(Light& light)
 LightManager* GetLightManager()
 {
     return s_LightManager.Get();
+}
+
+int32_t SelectMainLight(Light* const* lights, int32_t count)
+{
+    int32_t best = -1;
+    float bestValue = -1.0f;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SharedLightData& light = lights[i]->GetLightData();
+        if (light.m_RenderMode == 2)
+            continue;
+        float value = GetLightImportance(light);
+        if (light.m_ShadowType != 0)
+            value *= 16.0f;
+        if (value > bestValue)
+        {
+            bestValue = value;
+            best = i;
+        }
+    }
+    return best;
+}
+
+Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask)
+{
+    const LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return nullptr;
+    dynamic_array<Light*> directional(MemLabelIdentifier::TempAlloc);
+    for (Light* light : manager->GetLights())
+    {
+        const SharedLightData& data = light->GetLightData();
+        if (data.m_Type != kLightDirectional || (light->GetSceneMask() & sceneMask) == 0)
+            continue;
+        if (onlyValid && !IsLightValidToRender(data, 0xFFFFFFFFu))
+            continue;
+        directional.push_back(light);
+    }
+    const int32_t main = SelectMainLight(directional.data(), int32_t(directional.size()));
+    return main >= 0 ? directional[size_t(main)] : nullptr;
 }

@@ -8,10 +8,46 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Color.h"
 
 class GameObject;
 class SharedLightData;
 class Transform;
+
+// A light's halo and lens flare are records of the halo and flare managers, which draw them with
+// the cameras above. Those install how a light reaches their one manager (null while it does not
+// exist, or before they install it: the light then keeps no halo or flare).
+class ILightHalos
+{
+public:
+    // A new record for hierarchy system 0 or 1: its handle, 0 for none.
+    virtual int32_t Add(int32_t hierarchySystem) = 0;
+    virtual void Update(int32_t handle, Transform* transform, ColorRGBA32 color, uint32_t layerBit, const void* owner, float size) = 0;
+    virtual void Remove(int32_t handle, const void* owner) = 0;
+
+protected:
+    ~ILightHalos() = default;
+};
+
+class ILightFlares
+{
+public:
+    // A record for hierarchy system 0 or 1: its index.
+    virtual int32_t AddFlare(int32_t hierarchySystem) = 0;
+    virtual void UpdateFlare(int32_t index, int32_t flareAsset, Transform* transform, bool directional, const ColorRGBAf& color, uint32_t layerBit,
+        uint32_t ignoredLayers, float brightness, float fadeSpeed) = 0;
+    virtual void DeleteFlare(int32_t index) = 0;
+    // Whether the flare asset's instance ID resolves to an asset.
+    virtual bool ResolvesFlareAsset(int32_t instanceID) const = 0;
+
+protected:
+    ~ILightFlares() = default;
+};
+
+typedef ILightHalos* (*LightHalosFunction)();
+typedef ILightFlares* (*LightFlaresFunction)();
+void SetLightHalosFunction(LightHalosFunction function);
+void SetLightFlaresFunction(LightFlaresFunction function);
 
 // A light as the manager lists it: its shared rendering state, which it replaces by a private
 // copy before writing to it.
@@ -105,3 +141,10 @@ private:
 
 // The process-wide light manager, made at engine start and freed at its end (null outside).
 LightManager* GetLightManager();
+
+// The index among count directional lights of the main light, -1 for none: the largest
+// importance (x16 with shadows), never a light of render mode 2, the first of equals.
+int32_t SelectMainLight(Light* const* lights, int32_t count);
+// The scene's sun: among the directional lights of the scenes in sceneMask (and valid to
+// render for every layer when onlyValid), the main-light choice; null for none.
+Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask);

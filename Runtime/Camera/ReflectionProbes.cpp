@@ -574,6 +574,19 @@ ReflectionProbes* GetReflectionProbes()
     return s_ReflectionProbes;
 }
 
+namespace
+{
+void SetDefaultReflectionOfProbes(int32_t textureInstanceID, float intensity)
+{
+    if (s_ReflectionProbes != nullptr)
+        s_ReflectionProbes->SetDefaultReflection(textureInstanceID, intensity);
+}
+
+// The render settings start and stop the one manager with their class.
+const bool s_RenderSettingsProbesInstalled =
+    (SetReflectionProbesFunctions(&InitializeReflectionProbes, &CleanupReflectionProbes, &SetDefaultReflectionOfProbes), true);
+} // namespace
+
 bool BuiltinRuntimeReflectionSystemUpdate()
 {
     return s_ReflectionProbes != nullptr && s_ReflectionProbes->Update();

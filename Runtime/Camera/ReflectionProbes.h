@@ -186,16 +186,6 @@ void CleanupReflectionProbes();
 // Null outside their life.
 ReflectionProbes* GetReflectionProbes();
 
-// The limits of a probe's (and the default reflection's) cube resolution.
-constexpr int32_t GetMinReflectionProbeResolution()
-{
-    return 16;
-}
-constexpr int32_t GetMaxReflectionProbeResolution()
-{
-    return 2048;
-}
-
 // The built-in runtime reflection system's tick: the manager's update (false without one).
 bool BuiltinRuntimeReflectionSystemUpdate();
 void RegisterReflectionProbesBindings();

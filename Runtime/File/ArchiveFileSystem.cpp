@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileEntryData.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/File/IFile.h"
 #include "Runtime/Streaming/ArchiveStorageReader.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -390,3 +391,30 @@ bool ArchiveFileSystem::Enumerate(FileEntryData& entry, EnumerationResult& resul
     }
     return true;
 }
+
+namespace
+{
+ArchiveFileSystem* CreatePlayerDataArchive(MemLabelId label, const char* dataFolder)
+{
+    return KESTU_NEW(ArchiveFileSystem, label, label, dataFolder);
+}
+
+FileSystemHandler* PlayerDataArchiveHandler(ArchiveFileSystem& archive)
+{
+    return &archive;
+}
+
+bool MountPlayerDataArchive(ArchiveFileSystem& archive, const char* archivePath)
+{
+    return archive.MountArchive(archivePath, nullptr);
+}
+
+void DestroyPlayerDataArchive(ArchiveFileSystem* archive, MemLabelId label)
+{
+    KESTU_DELETE(archive, label);
+}
+
+constexpr PlayerDataArchiveFunctions kPlayerDataArchive = {
+    &CreatePlayerDataArchive, &PlayerDataArchiveHandler, &MountPlayerDataArchive, &DestroyPlayerDataArchive};
+const bool s_PlayerDataArchiveInstalled = (SetPlayerDataArchiveFunctions(&kPlayerDataArchive), true);
+} // namespace

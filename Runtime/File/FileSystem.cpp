@@ -2,7 +2,6 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystemHandler.h"
@@ -20,6 +19,7 @@ constinit const BootConfig::Parameter<const char*> g_HttpFileSystemPubKey("http-
 namespace
 {
 std::atomic<FileSystem*> s_FileSystem{nullptr};
+const PlayerDataArchiveFunctions* s_PlayerDataArchive = nullptr;
 
 // The current directory outlives the file system (it is reset after the file system is gone).
 char s_CurrentDirectory[kMaxPathLength];
@@ -36,6 +36,11 @@ public:
 private:
     ReadWriteLock& m_Lock;
 };
+}
+
+void SetPlayerDataArchiveFunctions(const PlayerDataArchiveFunctions* functions)
+{
+    s_PlayerDataArchive = functions;
 }
 
 FileSystem::FileSystem(MemLabelId label)
@@ -56,7 +61,8 @@ FileSystem::~FileSystem()
 {
     KESTU_DELETE(m_MemoryFileSystem, m_Label);
     m_MemoryFileSystem = nullptr;
-    KESTU_DELETE(m_ArchiveHandler, m_Label);
+    if (m_ArchiveHandler != nullptr)
+        s_PlayerDataArchive->destroy(m_ArchiveHandler, m_Label);
     m_ArchiveHandler = nullptr;
     // The chain only refers to the handlers; it is freed with them.
     KESTU_DELETE(m_Chain, m_Label);
@@ -113,6 +119,8 @@ bool FileSystem::InstallPlayerDataArchive(const char* dataFolder, const char* ar
         if (archive.GetOwner() == nullptr || !archive.GetOwner()->Exists(archive))
             return false;
     }
+    if (s_PlayerDataArchive == nullptr)
+        return false;
     PrintConsole("Loading player data from %s\n", archivePath);
 
     MutexLockScope installing(m_Mutex);
@@ -121,15 +129,15 @@ bool FileSystem::InstallPlayerDataArchive(const char* dataFolder, const char* ar
         ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_ArchiveHandler == nullptr)
         {
-            m_ArchiveHandler = KESTU_NEW(ArchiveFileSystem, m_Label, m_Label, dataFolder);
+            m_ArchiveHandler = s_PlayerDataArchive->create(m_Label, dataFolder);
             m_Chain = KESTU_NEW(HandlerChain, m_Label);
             m_Chain->AddHandler(m_LocalHandler);
-            m_Chain->AddHandler(m_ArchiveHandler);
+            m_Chain->AddHandler(s_PlayerDataArchive->asHandler(*m_ArchiveHandler));
             m_DefaultHandler = m_Chain;
         }
         archiveHandler = m_ArchiveHandler;
     }
-    if (!archiveHandler->MountArchive(archivePath, nullptr))
+    if (!s_PlayerDataArchive->mount(*archiveHandler, archivePath))
     {
         PrintConsole("Failed to install Player data archive: %s!\n", archivePath);
         return false;

@@ -17,6 +17,18 @@ class MemoryFileSystem;
 class HandlerChain;
 class EnumerationResult;
 
+// The player data archive's handler (ArchiveFileSystem) reads archives, which sit above the file
+// system: it installs how one is made for a data folder, how the chain reaches it as a handler, how
+// it mounts an archive and how it is freed. None installed: no archive installs.
+struct PlayerDataArchiveFunctions
+{
+    ArchiveFileSystem* (*create)(MemLabelId label, const char* dataFolder);
+    FileSystemHandler* (*asHandler)(ArchiveFileSystem& archive);
+    bool (*mount)(ArchiveFileSystem& archive, const char* archivePath);
+    void (*destroy)(ArchiveFileSystem* archive, MemLabelId label);
+};
+void SetPlayerDataArchiveFunctions(const PlayerDataArchiveFunctions* functions);
+
 class FileSystem
 {
 public:

@@ -669,3 +669,22 @@ RuntimeSceneManager* GetRuntimeSceneManagerPtr()
 {
     return s_SceneManager;
 }
+
+namespace
+{
+Scene* GetSceneForNewRootTransforms()
+{
+    RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+    return manager != nullptr ? manager->GetSceneForNewRoots() : nullptr;
+}
+
+void AddRootTransformToScene(Scene& scene, Transform& root)
+{
+    scene.AddRootTransform(root);
+}
+
+// Transforms keep the scenes' root lists.
+constexpr TransformSceneFunctions kTransformScenes = {
+    &GetSceneForNewRootTransforms, &AddRootTransformToScene, &Scene::RemoveRootTransform, &NotifyGameObjectSceneChanged};
+const bool s_TransformScenesInstalled = (SetTransformSceneFunctions(&kTransformScenes), true);
+} // namespace

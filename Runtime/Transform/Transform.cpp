@@ -9,8 +9,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/SceneManager/SceneChangeNotification.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -26,6 +24,7 @@ namespace
 {
 // The change system behind every transform's has-changed flag; -1 until registered.
 int32_t s_HasChangedDeprecatedSystem = -1;
+const TransformSceneFunctions* s_SceneFunctions = nullptr;
 
 constexpr uint32_t kParentChangeKinds = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) | (1u << TransformChangeDispatch::kInterestedInGlobalRotation)
     | (1u << TransformChangeDispatch::kInterestedInGlobalScale) | (1u << TransformChangeDispatch::kInterestedInParent);
@@ -75,6 +74,11 @@ void OnDidRemoveComponent(Object* receiver, int32_t, MessageData* data)
         static_cast<Transform*>(receiver)->UpdateInterestsAfterComponentRemoved(component->GetType());
 }
 } // namespace
+
+void SetTransformSceneFunctions(const TransformSceneFunctions* functions)
+{
+    s_SceneFunctions = functions;
+}
 
 #define QUERY_STORAGE(name) QueryStorage name(QueryHierarchy(), index, m_LocalRotation, m_LocalPosition, m_LocalScale)
 
@@ -219,13 +223,12 @@ void Transform::PostLoad(int32_t mode)
     // A new root of no scene joins the scene being loaded, else the active one.
     if (scene == nullptr && m_Father == nullptr && !IsPersistent())
     {
-        RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
-        Scene* active = manager != nullptr ? manager->GetSceneForNewRoots() : nullptr;
+        Scene* active = s_SceneFunctions != nullptr ? s_SceneFunctions->sceneForNewRoots() : nullptr;
         if (active != nullptr)
         {
-            active->AddRootTransform(*this);
+            s_SceneFunctions->addRoot(*active, *this);
             if (GameObject* gameObject = GetGameObjectPtr())
-                NotifyGameObjectSceneChanged(*gameObject, active, nullptr);
+                s_SceneFunctions->gameObjectSceneChanged(*gameObject, active, nullptr);
         }
     }
 }
@@ -265,7 +268,7 @@ void Transform::CleanupBeforeDestroy()
 
     // Nothing may keep pointing at a freed transform.
     if (scene != nullptr)
-        Scene::RemoveRootTransform(*this);
+        s_SceneFunctions->removeRoot(*this);
     if (m_DetachedForDestroy)
         m_Father = nullptr;
     DetachFromParentInternal();
@@ -788,12 +791,12 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
 
     // The scenes' root lists follow the move once the messages are out.
     if (wasRoot)
-        Scene::RemoveRootTransform(*this);
+        s_SceneFunctions->removeRoot(*this);
     else if (newParent == nullptr && formerScene != nullptr && !IsPersistent())
-        formerScene->AddRootTransform(*this);
+        s_SceneFunctions->addRoot(*formerScene, *this);
     Scene* newScene = GetScene();
     if (own != nullptr && newScene != formerScene)
-        NotifyGameObjectSceneChanged(*own, newScene, formerScene);
+        s_SceneFunctions->gameObjectSceneChanged(*own, newScene, formerScene);
     return true;
 }
 

@@ -300,3 +300,15 @@ uint32_t GetClassBoundHierarchySystems();
 // Every transform of the queue's transform bucket that still exists and has no hierarchy
 // storage gets one.
 void BuildTransformHierarchies(const PostLoadQueue& queue);
+
+// The scenes that hold the roots sit above the transforms: the scene manager installs where a new
+// root goes (null: nowhere), how a root joins and leaves a scene's root list, and who hears that a
+// game object's root moved to another scene. None installed: roots join no scene.
+struct TransformSceneFunctions
+{
+    Scene* (*sceneForNewRoots)();
+    void (*addRoot)(Scene& scene, Transform& root);
+    void (*removeRoot)(Transform& root);
+    void (*gameObjectSceneChanged)(GameObject& gameObject, Scene* newScene, Scene* oldScene);
+};
+void SetTransformSceneFunctions(const TransformSceneFunctions* functions);

@@ -116,6 +116,21 @@ bool LightExcludesLightmappedCasters(const SharedLightData& light, bool defaultF
     }
 }
 
+float GetLightImportance(const SharedLightData& light)
+{
+    return light.m_Intensity * (0.3f * light.m_Color.r + 0.59f * light.m_Color.g + 0.11f * light.m_Color.b);
+}
+
+bool IsLightValidToRender(const SharedLightData& light, uint32_t cullingMask)
+{
+    if (GetLightBakedShadowState(light) == 2 || (cullingMask & light.m_CullingMask) == 0)
+        return false;
+    // Written so that a light with no number for its intensity is refused too.
+    if (!(light.m_Intensity >= 0.001f))
+        return false;
+    return IsLightVisible(light);
+}
+
 void UpdateLightRecord(const SharedLightData& light, LightRecord& record)
 {
     const int32_t type = light.m_Type;

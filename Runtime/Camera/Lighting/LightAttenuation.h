@@ -84,6 +84,11 @@ int32_t GetLightBakedShadowState(const SharedLightData& light);
 // shadows do; without an occlusion mask channel no; mixed lights in mode 1 do; else the light's
 // override decides (0 the default flag, 1 yes, anything else no).
 bool LightExcludesLightmappedCasters(const SharedLightData& light, bool defaultFlag);
+// A light's weight: intensity x (0.3 r + 0.59 g + 0.11 b).
+float GetLightImportance(const SharedLightData& light);
+// Not baked only, in the culling mask, bright enough (0.001), and for point and spot lights
+// with a usable range and cone.
+bool IsLightValidToRender(const SharedLightData& light, uint32_t cullingMask);
 
 // Fills the record from the light. The shader colour is the final colour, converted to gamma
 // space when the project's colour space is gamma. A type outside 0..4 logs "Unsupported light

@@ -5,9 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
-#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadbackManager.h"
@@ -37,6 +35,9 @@ namespace
 const char kSpotCookieName[] = "Soft.psd";
 constexpr float kFogFarDisabledStart = 10000.0f;
 constexpr float kFogFarDisabledEnd = 20000.0f;
+ReflectionProbesLifetimeFunction s_InitializeReflectionProbes = nullptr;
+ReflectionProbesLifetimeFunction s_CleanupReflectionProbes = nullptr;
+DefaultReflectionFunction s_SetDefaultReflection = nullptr;
 
 bool IsLinear()
 {
@@ -374,11 +375,10 @@ void RenderSettings::UpdateReflectionProbeDefaults()
 {
     if (!IsActive())
         return;
-    ReflectionProbes* probes = GetReflectionProbes();
-    if (probes == nullptr)
+    if (s_SetDefaultReflection == nullptr)
         return;
     const PPtr<Cubemap>& reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection : m_CustomReflection;
-    probes->SetDefaultReflection(reflection.GetInstanceID(), m_ReflectionIntensity);
+    s_SetDefaultReflection(reflection.GetInstanceID(), m_ReflectionIntensity);
 }
 
 void RenderSettings::UpdateIndirectSpecularColor()
@@ -446,7 +446,8 @@ void RenderSettings::InitializeClass()
         if (!FieldRenameRegistry::Contains(names, rename[0]))
             RegisterFieldRename("RenderSettings", rename[0], rename[1]);
     }
-    InitializeReflectionProbes();
+    if (s_InitializeReflectionProbes != nullptr)
+        s_InitializeReflectionProbes();
     CreateAsyncReadbackManager();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&RenderSettings::OnActiveSceneChanged);
 }
@@ -459,7 +460,8 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&RenderSettings::OnActiveSceneChanged);
-    CleanupReflectionProbes();
+    if (s_CleanupReflectionProbes != nullptr)
+        s_CleanupReflectionProbes();
     DestroyAsyncReadbackManager();
     ClearBuiltinTextures();
 }
@@ -467,6 +469,14 @@ void RenderSettings::CleanupClass()
 Light* RenderSettings::GetSun(uint64_t sceneMask) const
 {
     return FindMainDirectionalLight(false, sceneMask);
+}
+
+void SetReflectionProbesFunctions(ReflectionProbesLifetimeFunction initialize, ReflectionProbesLifetimeFunction cleanup,
+    DefaultReflectionFunction setDefaultReflection)
+{
+    s_InitializeReflectionProbes = initialize;
+    s_CleanupReflectionProbes = cleanup;
+    s_SetDefaultReflection = setDefaultReflection;
 }
 
 RenderSettings& GetRenderSettings()

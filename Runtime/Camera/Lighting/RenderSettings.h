@@ -131,6 +131,25 @@ RenderSettings& GetRenderSettings();
 // The same, or null.
 RenderSettings* GetRenderSettingsPtr();
 
+// The limits of a probe's (and the default reflection's) cube resolution.
+constexpr int32_t GetMinReflectionProbeResolution()
+{
+    return 16;
+}
+constexpr int32_t GetMaxReflectionProbeResolution()
+{
+    return 2048;
+}
+
+// The reflection probes' manager lives with the cameras that render the probes. It installs how
+// the render settings' class start-up makes it and their clean-up frees it, and how they hand it
+// the scene's default reflection (a texture's instance ID, 0 for none, and the intensity; nothing
+// while no manager exists). None installed: the render settings call none of them.
+typedef void (*ReflectionProbesLifetimeFunction)();
+typedef void (*DefaultReflectionFunction)(int32_t textureInstanceID, float intensity);
+void SetReflectionProbesFunctions(ReflectionProbesLifetimeFunction initialize, ReflectionProbesLifetimeFunction cleanup,
+    DefaultReflectionFunction setDefaultReflection);
+
 template<class TransferFunction>
 void RenderSettings::Transfer(TransferFunction& transfer)
 {

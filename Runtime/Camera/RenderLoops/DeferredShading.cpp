@@ -20,6 +20,7 @@
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderMath.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
