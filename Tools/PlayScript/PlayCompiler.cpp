@@ -51,6 +51,7 @@
 //   expect frame <name> differs <name>
 //                                    two captures are not the same picture
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -77,12 +78,61 @@ struct Point
     double y = 0.0;
 };
 
+const std::pair<const char*, const char*> kNamedKeys[] = {{"RightArrow", "UIKeyInputRightArrow"}, {"LeftArrow", "UIKeyInputLeftArrow"},
+    {"UpArrow", "UIKeyInputUpArrow"}, {"DownArrow", "UIKeyInputDownArrow"}, {"Escape", "UIKeyInputEscape"}, {"Space", "space"},
+    {"Return", "return"}, {"Tab", "tab"}, {"Backspace", "backspace"}, {"BackQuote", "`"}};
+
+// Edits (insertions, deletions, substitutions) between two names, letter case ignored.
+size_t NameDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The refusal of a key name: the named keys nearest to it (those it begins, else those a few
+// edits away), or all of them when none is near.
+std::string UnknownKey(const std::string& name)
+{
+    size_t best = std::string::npos;
+    std::string nearest;
+    for (const auto& [key, input] : kNamedKeys)
+    {
+        const std::string named = key;
+        const bool begins = name.size() >= 2 && name.size() < named.size() && NameDistance(name, named.substr(0, name.size())) == 0;
+        const size_t distance = begins ? 0 : NameDistance(name, named);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = key;
+        }
+        else if (distance == best)
+            nearest += std::string(", ") + key;
+    }
+    if (best <= std::max<size_t>(2, name.size() / 3))
+        return "unknown key '" + name + "' (the nearest: " + nearest + ")";
+    std::string all;
+    for (const auto& [key, input] : kNamedKeys)
+        all += std::string(key) + ", ";
+    return "unknown key '" + name + "' (the keys: " + all + "A-Z or one other character)";
+}
+
 const char* KeyInput(const std::string& name, std::string& single)
 {
-    static const std::pair<const char*, const char*> kNamed[] = {{"RightArrow", "UIKeyInputRightArrow"}, {"LeftArrow", "UIKeyInputLeftArrow"},
-        {"UpArrow", "UIKeyInputUpArrow"}, {"DownArrow", "UIKeyInputDownArrow"}, {"Escape", "UIKeyInputEscape"}, {"Space", "space"},
-        {"Return", "return"}, {"Tab", "tab"}, {"Backspace", "backspace"}, {"BackQuote", "`"}};
-    for (const auto& [key, input] : kNamed)
+    for (const auto& [key, input] : kNamedKeys)
         if (name == key)
             return input;
     if (name.size() != 1 || static_cast<unsigned char>(name[0]) <= 0x20 || static_cast<unsigned char>(name[0]) >= 0x7F)
@@ -464,8 +514,21 @@ private:
     void At()
     {
         const double time = Time();
-        if (Ok() && time < m_LastTime)
-            Fail("the time " + FormatNumber(time) + " s is before the previous line's " + FormatNumber(m_LastTime) + " s");
+        // A line whose time is refused (out of order or malformed) is read on, so that what it
+        // declares (a capture) is known to the lines after it; the time is its mistake.
+        std::string refused = m_Problem;
+        if (refused.empty() && time < m_LastTime)
+            refused = "the time " + FormatNumber(time) + " s is before the previous line's " + FormatNumber(m_LastTime) + " s";
+        m_Problem.clear();
+        Action(time);
+        if (!refused.empty())
+            m_Problem = refused;
+        else if (Ok())
+            m_LastTime = time;
+    }
+
+    void Action(double time)
+    {
         const std::string action = Word("an action");
         if (!Ok())
             return;
@@ -530,21 +593,22 @@ private:
             std::string single;
             const char* input = Ok() ? KeyInput(name, single) : nullptr;
             if (Ok() && input == nullptr)
-                Fail("unknown key '" + name + "'");
+                Fail(UnknownKey(name));
             if (Ok())
                 Add(time, std::string("key ") + input);
         }
         else if (action == "capture")
         {
             const std::string name = Word("a capture's name");
-            End();
             if (Ok() && !IsCaptureName(name))
                 Fail("a capture's name is letters, digits, '-' and '_'");
             else if (Ok() && std::find(m_Captures.begin(), m_Captures.end(), name) != m_Captures.end())
                 Fail("the frame '" + name + "' is captured twice");
+            else if (Ok())
+                m_Captures.push_back(name); // declared even when the rest of the line is refused
+            End();
             if (Ok())
             {
-                m_Captures.push_back(name);
                 Add(time, "capture frames/" + name + ".png");
                 Expectation opaque;
                 opaque.origin = m_Origin + ":" + std::to_string(m_Line);
@@ -561,8 +625,6 @@ private:
         }
         else
             Fail("unknown action \"" + action + "\" (tap, drag, swipe, key, capture, resign, activate or quit)");
-        if (Ok())
-            m_LastTime = time;
     }
 
     // "frame <name> <place> is <r>,<g>,<b> [within <n>]" or "frame <name> differs <name>".
@@ -607,8 +669,8 @@ private:
         }
         End();
         m_FrameNames.push_back({expectation.path, m_Line});
-        if (expectation.kind == Expectation::Kind::FramesDiffer)
-            m_FrameNames.push_back({expectation.patterns.empty() ? std::string() : expectation.patterns[0], m_Line});
+        if (expectation.kind == Expectation::Kind::FramesDiffer && !expectation.patterns.empty() && expectation.patterns[0] != expectation.path)
+            m_FrameNames.push_back({expectation.patterns[0], m_Line});
         if (Ok())
             m_Expectations.push_back(expectation);
     }

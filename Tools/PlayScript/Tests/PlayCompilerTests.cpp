@@ -118,7 +118,12 @@ TEST(PlayCompiler, RefusesBadLinesWithTheirFileAndLine)
         {"at 6 swipe Start up 0", "t.play:5: 0 is out of range for a distance in points (above 0 to 10000)"},
         {"at 6 swipe Start sideways 10", "t.play:5: unknown direction \"sideways\" (up, down, left or right)"},
         {"at 6 swipe Start down 40", "t.play:5: the swipe ends outside the screen, at (160, 420)"},
-        {"at 6 key F13", "t.play:5: unknown key 'F13'"},
+        {"at 6 key F13", "t.play:5: unknown key 'F13' (the keys: RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Space, Return, Tab, Backspace, "
+                         "BackQuote, A-Z or one other character)"},
+        {"at 6 key RightArow", "t.play:5: unknown key 'RightArow' (the nearest: RightArrow)"},
+        {"at 6 key uparrow", "t.play:5: unknown key 'uparrow' (the nearest: UpArrow)"},
+        {"at 6 key Esc", "t.play:5: unknown key 'Esc' (the nearest: Escape)"},
+        {"at 6 key back", "t.play:5: unknown key 'back' (the nearest: Backspace, BackQuote)"},
         {"at 6 jump", "t.play:5: unknown action \"jump\" (tap, drag, swipe, key, capture, resign, activate or quit)"},
         {"at 6 quit now", "t.play:5: unexpected \"now\""},
         {"at bar 9 beat 5 tap Start", "t.play:5: \"5\" is not a whole number from 1 to 4 (a beat of the bar from 1)"},
@@ -171,6 +176,30 @@ TEST(PlayCompiler, RefusesDeclarationsTheBuildContradicts)
     }
     // Every bad line is reported, not only the first.
     EXPECT_EQ(2u, Compile("at 1 hop\nat 2 quit\nat 3 skip\n").errors.size());
+}
+
+// A line refused for its time still declares its capture: only its own mistake is reported,
+// not one for every later line that names the capture.
+TEST(PlayCompiler, ARefusedLineStillDeclaresItsCapture)
+{
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"at 4 capture later", "t.play:2: the time 4 s is before the previous line's 5 s"},
+        {"at nan capture later", "t.play:2: \"nan\" is not a finite number (a time in seconds)"},
+        {"at 6 capture later now", "t.play:2: unexpected \"now\""},
+    };
+    for (const auto& c : cases)
+    {
+        const playscript::CompileResult result = Compile(std::string("at 5 capture flight\n") + c.line +
+                                                         "\nexpect frame flight differs later\nexpect frame later differs flight\n");
+        EXPECT_EQ(std::vector<std::string>{c.error}, result.errors) << c.line;
+    }
+    // A capture's name that is refused declares nothing.
+    EXPECT_EQ((std::vector<std::string>{"t.play:1: a capture's name is letters, digits, '-' and '_'", "t.play:2: no line captures the frame 'a.b'"}),
+        Compile("at 5 capture a.b\nexpect frame a.b differs a.b\n").errors);
 }
 
 TEST(PlayCompiler, BoundsTheLineLength)
