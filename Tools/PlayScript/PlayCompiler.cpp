@@ -5,6 +5,9 @@
 //   tempo <bpm> <beats a bar> [<clock>]
 //                                    the music tempo; must be that of the named MusicClock of the
 //                                    build, or of one of them
+//   screen <width>x<height>          the screen (in points) the script's screen points are for;
+//                                    a script that uses screen points declares it, and is
+//                                    refused on any other screen
 //   scene <name>                     named places from here on are the play map's points of it
 //   at <time> <action>               an input, at a time no earlier than the previous line's
 //   expect <expectation>             a check for kestu-playcheck after the run
@@ -14,7 +17,10 @@
 // "+ <x> [s|beats|bars]" or "- ...". "bar 7 + 0.25 s" at 120 bpm in 4/4 is 12.25 s.
 //
 // Actions (a <place> is a name of the current scene's play map, "<x>,<y>" in screen points from
-// the top-left corner, "world:<x>,<y>" through the scene's camera or "viewport:<u>,<v>"):
+// the top-left corner, "world:<x>,<y>" through the scene's camera or "viewport:<u>,<v>"; a
+// map's world points go through its camera as the game fits it to the screen's aspect, its
+// canvas points to where the canvas lays their element out on the screen, its screen points
+// are screen points):
 //   tap <place> [for <seconds>]                  touch began, then ended (after 0.05 s)
 //   drag <place> to <place> [over <seconds>]     began, moves every 0.05 s or so until the time
 //                                                over (0.2 s) has passed, ended 0.05 s later
@@ -275,12 +281,14 @@ private:
             Tempo();
         else if (statement == "scene")
             SceneStatement();
+        else if (statement == "screen")
+            ScreenStatement();
         else if (statement == "at")
             At();
         else if (statement == "expect")
             ExpectStatement();
         else
-            Fail("unknown statement \"" + statement + "\" (rate, tempo, scene, at or expect)");
+            Fail("unknown statement \"" + statement + "\" (rate, tempo, screen, scene, at or expect)");
     }
 
     void Rate()
@@ -422,6 +430,7 @@ private:
         const size_t comma = coordinates.find(',');
         double x = 0.0, y = 0.0;
         std::string label = "(" + coordinates + ")";
+        const PlacePoint* canvas = nullptr;
         if (comma != std::string::npos)
         {
             if (!ParseDecimal(coordinates.substr(0, comma), x) || !ParseDecimal(coordinates.substr(comma + 1), y))
@@ -452,6 +461,7 @@ private:
             x = found->x;
             y = found->y;
             label = "'" + text + "'";
+            canvas = &*found;
         }
         if (space == "world")
         {
@@ -460,22 +470,57 @@ private:
                 Fail("the world point " + label + " needs a scene whose play map has a camera");
                 return point;
             }
-            // The orthographic camera shows 2 x size units over the view's height.
-            const double scale = m_Screen.height / (2.0 * m_Scene->orthographicSize);
-            point.x = m_Screen.width / 2.0 + (x - m_Scene->cameraX) * scale;
-            point.y = m_Screen.height / 2.0 - (y - m_Scene->cameraY) * scale;
+            const ScreenPoint on = WorldToScreen(*m_Scene, m_Screen, x, y);
+            point = {on.x, on.y};
         }
         else if (space == "viewport")
         {
             point.x = x * m_Screen.width;
             point.y = y * m_Screen.height;
         }
+        else if (space == "canvas")
+        {
+            const ScreenPoint on = CanvasToScreen(*canvas, m_Screen);
+            point = {on.x, on.y};
+        }
         else
+        {
+            RawPoint(label);
+            if (!Ok())
+                return point;
             point = {x, y};
+        }
         if (!(point.x >= 0.0 && point.x <= m_Screen.width && point.y >= 0.0 && point.y <= m_Screen.height))
             Fail("the place " + label + " lies outside the " + FormatNumber(m_Screen.width) + " x " + FormatNumber(m_Screen.height) + " screen, at (" +
                  FormatNumber(point.x) + ", " + FormatNumber(point.y) + ")");
         return point;
+    }
+
+    // Screen points are points of one screen: the script declares it ("screen <w>x<h>"), and a
+    // script declared for another screen is refused at its declaration.
+    void RawPoint(const std::string& label)
+    {
+        if (m_DeclaredLine == 0)
+            Fail("the place " + label + " is a point of one screen: declare the screen the script's points are for (\"screen " +
+                 FormatNumber(m_Screen.width) + "x" + FormatNumber(m_Screen.height) + "\") before it, or name a canvas or world place of the play map");
+    }
+
+    void ScreenStatement()
+    {
+        const std::string text = Word("a screen <width>x<height>");
+        End();
+        Screen declared;
+        if (Ok() && (!ParseScreen(text, declared) || text.find('@') != std::string::npos))
+            Fail("\"" + text + "\" is not a screen <width>x<height> in points");
+        else if (Ok() && m_DeclaredLine != 0)
+            Fail("the screen is declared twice");
+        if (!Ok())
+            return;
+        m_DeclaredLine = m_Line;
+        if (declared.width != m_Screen.width || declared.height != m_Screen.height)
+            Fail("the script's screen points are for the " + FormatNumber(declared.width) + " x " + FormatNumber(declared.height) +
+                 " screen, not the " + FormatNumber(m_Screen.width) + " x " + FormatNumber(m_Screen.height) +
+                 " one it is compiled for: name canvas or world places of the play map to play it on any screen");
     }
 
     void Add(double time, const std::string& command)
@@ -705,6 +750,8 @@ private:
     int32_t m_Line = 0;
     std::string m_Problem;
     double m_LastTime = 0.0;
+    // The line of the "screen" statement (0: none).
+    int32_t m_DeclaredLine = 0;
     int64_t m_Touches = 0;
     std::vector<std::string> m_Captures;
     std::vector<std::pair<std::string, int32_t>> m_FrameNames;
@@ -727,6 +774,52 @@ bool ParseScreen(const std::string& text, Screen& screen)
     screen.height = double(height);
     screen.scale = scale;
     return true;
+}
+
+ScreenPoint WorldToScreen(const PlaceScene& scene, const Screen& screen, double x, double y)
+{
+    // The orthographic camera shows 2 x size units over the view's height, the size widened on a
+    // view narrower than the minimum aspect.
+    const double aspect = screen.width / screen.height;
+    const double size = scene.minAspect > aspect ? scene.orthographicSize * scene.minAspect / aspect : scene.orthographicSize;
+    const double scale = screen.height / (2.0 * size);
+    return {screen.width / 2.0 + (x - scene.cameraX) * scale, screen.height / 2.0 - (y - scene.cameraY) * scale};
+}
+
+ScreenPoint CanvasToScreen(const PlacePoint& point, const Screen& screen)
+{
+    // The canvas's pixels a canvas unit, from the screen's pixels.
+    const double pixelsWide = screen.width * screen.scale;
+    const double pixelsHigh = screen.height * screen.scale;
+    const CanvasScaler& scaler = point.scaler;
+    double factor = scaler.scaleFactor;
+    if (scaler.mode == 1)
+    {
+        const double wide = pixelsWide / scaler.referenceWidth;
+        const double high = pixelsHigh / scaler.referenceHeight;
+        const double match = std::clamp(scaler.matchWidthOrHeight, 0.0, 1.0);
+        factor = scaler.screenMatchMode == 1 ? std::min(wide, high)
+                 : scaler.screenMatchMode == 2 ? std::max(wide, high)
+                                                : std::exp2(std::log2(wide) + (std::log2(high) - std::log2(wide)) * match);
+    }
+    // Each rect within its parent's, in canvas units from the canvas's bottom-left corner.
+    double x = 0.0, y = 0.0, w = pixelsWide / factor, h = pixelsHigh / factor;
+    for (const CanvasRect& rect : point.rects)
+    {
+        const double anchorMinX = x + rect.anchorMin[0] * w, anchorMinY = y + rect.anchorMin[1] * h;
+        const double anchorMaxX = x + rect.anchorMax[0] * w, anchorMaxY = y + rect.anchorMax[1] * h;
+        const double width = anchorMaxX - anchorMinX + rect.sizeDelta[0];
+        const double height = anchorMaxY - anchorMinY + rect.sizeDelta[1];
+        const double pivotX = anchorMinX + (anchorMaxX - anchorMinX) * rect.pivot[0] + rect.anchoredPosition[0];
+        const double pivotY = anchorMinY + (anchorMaxY - anchorMinY) * rect.pivot[1] + rect.anchoredPosition[1];
+        x = pivotX - rect.pivot[0] * width;
+        y = pivotY - rect.pivot[1] * height;
+        w = width;
+        h = height;
+    }
+    const double canvasX = x + point.x * w;
+    const double canvasY = y + point.y * h;
+    return {canvasX * factor / screen.scale, screen.height - canvasY * factor / screen.scale};
 }
 
 CompileResult CompilePlay(const std::string& text, const std::string& fileName, const BuildInfo& info, const Screen& screen)
