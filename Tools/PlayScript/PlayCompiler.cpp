@@ -429,7 +429,7 @@ private:
         }
         const size_t comma = coordinates.find(',');
         double x = 0.0, y = 0.0;
-        std::string label = "(" + coordinates + ")";
+        std::string label = space == "screen" ? "(" + coordinates + ")" : text;
         const PlacePoint* canvas = nullptr;
         if (comma != std::string::npos)
         {
