@@ -35,6 +35,7 @@
 #include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogAssert.h"
 #include <dlfcn.h>
 
 namespace
@@ -915,9 +916,12 @@ void KestuUncaughtExceptionHandler(const NSException& exception)
         s_PreviousUncaughtExceptionHandler(exception);
 }
 
-bool KestuConsoleThroughNSLog(int, const char* format, va_list arguments)
+bool KestuConsoleThroughNSLog(int type, const char* format, va_list arguments)
 {
-    NSLogv(format, arguments);
+    // Errors, assertions and exceptions reach the system log at its error level, whatever their
+    // words, so that a reader of the log can tell them.
+    const bool error = type == LogTypeError || type == LogTypeAssert || type == LogTypeException;
+    kits::LogvAtLevel(error ? kits::LogLevel::Error : kits::LogLevel::Default, format, arguments);
     return false;
 }
 }

@@ -39,6 +39,11 @@ void TerminateWithHandler()
 
 void NSLogv(const char* format, va_list arguments)
 {
+    kits::LogvAtLevel(kits::LogLevel::Default, format, arguments);
+}
+
+void kits::LogvAtLevel(LogLevel level, const char* format, va_list arguments)
+{
     char text[4096];
     vsnprintf(text, sizeof(text), format != nullptr ? format : "", arguments);
     if (NSLogCaptureHook hook = s_CaptureHook.load())
@@ -52,8 +57,9 @@ void NSLogv(const char* format, va_list arguments)
     localtime_r(&seconds, &local);
     char date[64];
     strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", &local);
-    fprintf(stderr, "%s.%03d %s[%d:%ld] %s\n", date, int((now - double(seconds)) * 1000.0),
-        NSProcessInfo::processInfo()->processName()->utf8().c_str(), int(getpid()), long(syscall(SYS_gettid)), text);
+    fprintf(stderr, "%s.%03d %s[%d:%ld] %s%s\n", date, int((now - double(seconds)) * 1000.0),
+        NSProcessInfo::processInfo()->processName()->utf8().c_str(), int(getpid()), long(syscall(SYS_gettid)), level == LogLevel::Error ? "<Error> " : "",
+        text);
 }
 
 void NSLog(const char* format, ...)

@@ -1,4 +1,5 @@
-// The platform log: "<date> <process>[<pid>:<thread>] <text>" on standard error. A capture
+// The platform log: "<date> <process>[<pid>:<thread>] <text>" on standard error (with the level
+// "<Error> " before the text of an error). A capture
 // hook (tests, the shell's console) receives each formatted text instead of standard error.
 // The uncaught-exception handler is called by the kits' event dispatch for an NSException that
 // nothing caught, and by the terminate handler installed with it.
@@ -21,4 +22,14 @@ namespace kits
 {
 // Hands an exception that reached an event-dispatch boundary to the uncaught handler.
 void ReportUncaughtException(const NSException& exception);
+
+// The platform log's levels. NSLog writes at the default level; the shell hands the engine's
+// errors, assertions and exceptions over at the error level, which the printed line shows as
+// "<Error> " before the text (a capture hook receives the text alone).
+enum class LogLevel
+{
+    Default,
+    Error,
+};
+void LogvAtLevel(LogLevel level, const char* format, va_list arguments);
 }

@@ -12,6 +12,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Tools/ContentBuild/ContentPlayMapCanvas.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 
 struct ContentDescriptionFile
@@ -1275,6 +1276,20 @@ bool ContentDescription::Finish()
         while (next < taken.size() && taken[next])
             ++next;
         scene.buildIndex = int32_t(next++);
+    }
+    // Canvas points of play maps name elements of any scene: resolved once all are read.
+    for (DescribedScene& scene : scenes)
+    {
+        for (ContentPlayPoint& point : scene.playMap.points)
+        {
+            std::string problem;
+            if (point.space == ContentPlayPoint::Space::Canvas && !ResolveContentCanvasPoint(scenes, scene.name, point, problem))
+            {
+                ContentLocation where = scene.at.Member("playmap");
+                where.path += ".points." + point.name + ".canvas";
+                AddError(where, "scene '" + scene.name + "': " + problem);
+            }
+        }
     }
     if (m_Errors.size() != errorsBefore || m_Consequences)
         return false;

@@ -33,9 +33,43 @@ const char* SpaceName(ContentPlayPoint::Space space)
     {
     case ContentPlayPoint::Space::World: return "world";
     case ContentPlayPoint::Space::Viewport: return "viewport";
+    case ContentPlayPoint::Space::Canvas: return "canvas";
     case ContentPlayPoint::Space::Screen: break;
     }
     return "screen";
+}
+
+// {"canvas": "<path>", "at": [u, v]}; path is the point's own on entry.
+bool ReadCanvasPoint(const JsonValue& where, ContentPlayPoint& point, std::string& path, std::string& problem)
+{
+    for (auto key = where.MemberBegin(); key != where.MemberEnd(); ++key)
+    {
+        const std::string name = key->name.GetString();
+        if (name != "canvas" && name != "at")
+        {
+            path += "." + name;
+            problem = "unknown key '" + name + "' (a canvas point is {\"canvas\": \"<path>\", \"at\": [u, v]})";
+            return false;
+        }
+    }
+    point.space = ContentPlayPoint::Space::Canvas;
+    const JsonValue& element = where["canvas"];
+    if (!element.IsString() || element.GetStringLength() == 0)
+    {
+        path += ".canvas";
+        problem = "a canvas point names its element by its path, \"Canvas/Button\" or \"#Scene/Canvas/Button\"";
+        return false;
+    }
+    point.element = element.GetString();
+    point.x = 0.5;
+    point.y = 0.5;
+    if (where.HasMember("at") && !FinitePair(where["at"], point.x, point.y))
+    {
+        path += ".at";
+        problem = "a canvas point's place in its element is [u, v] of finite numbers";
+        return false;
+    }
+    return true;
 }
 
 bool WritePlayMap(const std::string& folder, const ContentManifest& manifest)
@@ -65,6 +99,11 @@ bool WritePlayMap(const std::string& folder, const ContentManifest& manifest)
             writer.StartObject();
             writer.Key("orthographicSize");
             writer.Double(scene.map.orthographicSize);
+            if (scene.map.minAspect > 0.0)
+            {
+                writer.Key("minAspect");
+                writer.Double(scene.map.minAspect);
+            }
             writer.Key("position");
             pair(scene.map.cameraX, scene.map.cameraY);
             writer.EndObject();
@@ -76,7 +115,45 @@ bool WritePlayMap(const std::string& folder, const ContentManifest& manifest)
             text(point.name);
             writer.StartObject();
             writer.Key(SpaceName(point.space));
-            pair(point.x, point.y);
+            if (point.space != ContentPlayPoint::Space::Canvas)
+                pair(point.x, point.y);
+            else
+            {
+                writer.StartObject();
+                writer.Key("element");
+                text(point.element);
+                writer.Key("at");
+                pair(point.x, point.y);
+                writer.Key("scaler");
+                writer.StartObject();
+                writer.Key("mode");
+                writer.Int(point.scaler.mode);
+                writer.Key("scaleFactor");
+                writer.Double(point.scaler.scaleFactor);
+                writer.Key("referenceResolution");
+                pair(point.scaler.referenceWidth, point.scaler.referenceHeight);
+                writer.Key("screenMatchMode");
+                writer.Int(point.scaler.screenMatchMode);
+                writer.Key("matchWidthOrHeight");
+                writer.Double(point.scaler.matchWidthOrHeight);
+                writer.EndObject();
+                writer.Key("rects");
+                writer.StartArray();
+                for (const ContentCanvasRect& rect : point.rects)
+                {
+                    writer.StartObject();
+                    const std::pair<const char*, const double*> values[] = {{"anchorMin", rect.anchorMin}, {"anchorMax", rect.anchorMax},
+                        {"anchoredPosition", rect.anchoredPosition}, {"sizeDelta", rect.sizeDelta}, {"pivot", rect.pivot}};
+                    for (const auto& [key, value] : values)
+                    {
+                        writer.Key(key);
+                        pair(value[0], value[1]);
+                    }
+                    writer.EndObject();
+                }
+                writer.EndArray();
+                writer.EndObject();
+            }
             writer.EndObject();
         }
         writer.EndObject();
@@ -111,9 +188,18 @@ bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string
     {
         const JsonValue& camera = value["camera"];
         path = ".camera";
-        if (!camera.IsObject() || !camera.HasMember("orthographicSize") || camera.MemberCount() > 2 || (camera.MemberCount() == 2 && !camera.HasMember("position")))
+        bool known = camera.IsObject() && camera.HasMember("orthographicSize");
+        if (known)
         {
-            problem = "a play map's camera is {\"orthographicSize\", \"position\": [x, y]}";
+            for (auto key = camera.MemberBegin(); key != camera.MemberEnd(); ++key)
+            {
+                const std::string name = key->name.GetString();
+                known = known && (name == "orthographicSize" || name == "minAspect" || name == "position");
+            }
+        }
+        if (!known)
+        {
+            problem = "a play map's camera is {\"orthographicSize\", \"minAspect\", \"position\": [x, y]}";
             return false;
         }
         const JsonValue& size = camera["orthographicSize"];
@@ -123,6 +209,17 @@ bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string
             path = ".camera.orthographicSize";
             problem = "the camera's orthographic size is a finite number above 0";
             return false;
+        }
+        if (camera.HasMember("minAspect"))
+        {
+            const JsonValue& aspect = camera["minAspect"];
+            map.minAspect = aspect.IsNumber() ? aspect.GetDouble() : 0.0;
+            if (!aspect.IsNumber() || !std::isfinite(map.minAspect) || !(map.minAspect > 0.0))
+            {
+                path = ".camera.minAspect";
+                problem = "the camera's minimum aspect is a finite number above 0";
+                return false;
+            }
         }
         if (camera.HasMember("position") && !FinitePair(camera["position"], map.cameraX, map.cameraY))
         {
@@ -150,9 +247,16 @@ bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string
             return false;
         }
         const JsonValue& where = member->value;
+        if (where.IsObject() && where.HasMember("canvas"))
+        {
+            if (!ReadCanvasPoint(where, point, path, problem))
+                return false;
+            map.points.push_back(point);
+            continue;
+        }
         if (!where.IsObject() || where.MemberCount() != 1)
         {
-            problem = "a point is {\"world\": [x, y]}, {\"screen\": [x, y]} or {\"viewport\": [u, v]}";
+            problem = "a point is {\"world\": [x, y]}, {\"screen\": [x, y]}, {\"viewport\": [u, v]} or {\"canvas\": \"<path>\", \"at\": [u, v]}";
             return false;
         }
         const std::string space = where.MemberBegin()->name.GetString();
@@ -165,7 +269,7 @@ bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string
             point.space = ContentPlayPoint::Space::Viewport;
         else
         {
-            problem = "unknown space '" + space + "' (world, screen or viewport)";
+            problem = "unknown space '" + space + "' (world, screen, viewport or canvas)";
             return false;
         }
         if (!FinitePair(where.MemberBegin()->value, point.x, point.y))

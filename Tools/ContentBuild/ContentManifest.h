@@ -7,13 +7,23 @@
 // Clips and clocks in name order, scenes in build-index order; the same build writes the same bytes.
 //
 // "playmap.json" beside it: the named places of each scene a play script may touch,
-//   {"scenes": {"<scene>": {"camera": {"orthographicSize", "position": [x, y]},
-//                           "points": {"<name>": {"world": [x, y]} | {"screen": [x, y]} | {"viewport": [u, v]}}}}}
+//   {"scenes": {"<scene>": {"camera": {"orthographicSize", "minAspect", "position": [x, y]},
+//                           "points": {"<name>": {"world": [x, y]} | {"screen": [x, y]} | {"viewport": [u, v]}
+//                                                | {"canvas": {"element", "at": [u, v], "scaler": {...}, "rects": [...]}}}}}}
 // from the "playmap" entry of a scene description, which has the same form as a scene's value
-// here. "world" is in world units, seen through the scene's orthographic camera (needed for world
-// points); "screen" in points of the main view from its top-left corner; "viewport" in fractions
-// of the view's width and height from its top-left corner. The play-script compiler turns each
-// into screen points for the screen size it is given.
+// here except for canvas points. "world" is in world units, seen through the scene's orthographic
+// camera (needed for world points), which shows "orthographicSize" units above and below its
+// centre and, on a view narrower than "minAspect" (width over height, when given), widens to
+// keep that aspect's width in view, as the game fits its camera; "screen" in points of the main
+// view from its top-left corner; "viewport" in fractions of the view's width and height from its
+// top-left corner. A canvas point is written {"canvas": "<path>", "at": [u, v]}: the canvas
+// element at that path of the scene ("#<Scene>/<path>" for another scene's), at the fractions
+// u, v of its rectangle from its bottom-left corner ([0.5, 0.5], its centre, when not given);
+// the build resolves it into the element's rect transforms from the root canvas's child down to
+// the element ("rects": {"anchorMin", "anchorMax", "anchoredPosition", "sizeDelta", "pivot"}
+// each) and the root canvas's scaler ("scaler": {"mode": 0 a fixed factor | 1 the screen's size,
+// "scaleFactor", "referenceResolution": [w, h], "screenMatchMode", "matchWidthOrHeight"}). The
+// play-script compiler turns each into screen points for the screen it is given.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -48,6 +58,29 @@ struct ContentManifestClock
     double beatsPerBar = 4.0;
 };
 
+// A rect transform's values, the engine's defaults where the description gives none.
+struct ContentCanvasRect
+{
+    double anchorMin[2] = {0.5, 0.5};
+    double anchorMax[2] = {0.5, 0.5};
+    double anchoredPosition[2] = {0.0, 0.0};
+    double sizeDelta[2] = {100.0, 100.0};
+    double pivot[2] = {0.5, 0.5};
+};
+
+// A root canvas's scaler: pixels a canvas unit, fixed (mode 0) or from the screen's pixels
+// against the reference resolution (mode 1: width and height blended in log space by the match,
+// or the smaller (screen match mode 1) or the larger (2) of the two ratios).
+struct ContentCanvasScaler
+{
+    int32_t mode = 0;
+    double scaleFactor = 1.0;
+    double referenceWidth = 800.0;
+    double referenceHeight = 600.0;
+    int32_t screenMatchMode = 0;
+    double matchWidthOrHeight = 0.0;
+};
+
 struct ContentPlayPoint
 {
     enum class Space
@@ -55,17 +88,26 @@ struct ContentPlayPoint
         World,
         Screen,
         Viewport,
+        Canvas,
     };
     std::string name;
     Space space = Space::Screen;
+    // The point, or a canvas point's fractions of its element's rectangle.
     double x = 0.0;
     double y = 0.0;
+    // A canvas point: the element's path as described, and once the build resolved it, its
+    // rects from the root canvas's child down and the root canvas's scaler.
+    std::string element;
+    std::vector<ContentCanvasRect> rects;
+    ContentCanvasScaler scaler;
 };
 
 struct ContentPlayMap
 {
     bool hasCamera = false;
     double orthographicSize = 0.0;
+    // 0: the camera keeps its size on every view.
+    double minAspect = 0.0;
     double cameraX = 0.0;
     double cameraY = 0.0;
     std::vector<ContentPlayPoint> points;
@@ -89,8 +131,9 @@ struct ContentManifest
 
 // Reads a scene description's "playmap" value into map: false, with the problem and the JSON path
 // below the value where it is (".points.Start.world"), for anything but the form above (unknown
-// keys, a point with no or two spaces, a number that is not finite, a camera size not above 0,
-// a world point without a camera).
+// keys, a point with no or two spaces, a number that is not finite, a camera size or minimum
+// aspect not above 0, a world point without a camera). Canvas points are left for the build to
+// resolve (ContentPlayMapCanvas.h).
 bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string& path, std::string& problem);
 
 // Writes "<folder>/content-manifest.json" and "<folder>/playmap.json"; false, with an error

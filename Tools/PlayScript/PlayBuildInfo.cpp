@@ -37,6 +37,44 @@ bool Pair(const rapidjson::Value& value, double& x, double& y)
 {
     return value.IsArray() && value.Size() == 2 && Finite(value[0], x) && Finite(value[1], y);
 }
+
+bool PairMember(const rapidjson::Value& object, const char* key, double out[2])
+{
+    return object.HasMember(key) && Pair(object[key], out[0], out[1]);
+}
+
+// {"element", "at": [u, v], "scaler": {...}, "rects": [...]}, as the build resolved it.
+bool CanvasPoint(const rapidjson::Value& value, PlacePoint& point)
+{
+    if (!value.IsObject() || !value.HasMember("element") || !value["element"].IsString() || !value.HasMember("at") ||
+        !Pair(value["at"], point.x, point.y) || !value.HasMember("scaler") || !value["scaler"].IsObject() || !value.HasMember("rects") ||
+        !value["rects"].IsArray())
+        return false;
+    point.element = value["element"].GetString();
+    const rapidjson::Value& scaler = value["scaler"];
+    double reference[2] = {0.0, 0.0};
+    if (!scaler.HasMember("mode") || !scaler["mode"].IsInt() || !scaler.HasMember("scaleFactor") || !Finite(scaler["scaleFactor"], point.scaler.scaleFactor) ||
+        !PairMember(scaler, "referenceResolution", reference) || !scaler.HasMember("screenMatchMode") || !scaler["screenMatchMode"].IsInt() ||
+        !scaler.HasMember("matchWidthOrHeight") || !Finite(scaler["matchWidthOrHeight"], point.scaler.matchWidthOrHeight))
+        return false;
+    point.scaler.mode = scaler["mode"].GetInt();
+    point.scaler.screenMatchMode = scaler["screenMatchMode"].GetInt();
+    point.scaler.referenceWidth = reference[0];
+    point.scaler.referenceHeight = reference[1];
+    if (point.scaler.mode < 0 || point.scaler.mode > 1 || point.scaler.screenMatchMode < 0 || point.scaler.screenMatchMode > 2 ||
+        !(point.scaler.scaleFactor > 0.0) || !(reference[0] > 0.0) || !(reference[1] > 0.0))
+        return false;
+    for (const rapidjson::Value& entry : value["rects"].GetArray())
+    {
+        CanvasRect rect;
+        if (!entry.IsObject() || !PairMember(entry, "anchorMin", rect.anchorMin) || !PairMember(entry, "anchorMax", rect.anchorMax) ||
+            !PairMember(entry, "anchoredPosition", rect.anchoredPosition) || !PairMember(entry, "sizeDelta", rect.sizeDelta) ||
+            !PairMember(entry, "pivot", rect.pivot))
+            return false;
+        point.rects.push_back(rect);
+    }
+    return true;
+}
 }
 
 bool ReadManifest(const std::string& text, const std::string& fileName, BuildInfo& info, std::string& error)
@@ -118,9 +156,10 @@ bool ReadPlayMap(const std::string& text, const std::string& fileName, BuildInfo
         {
             const rapidjson::Value& camera = value["camera"];
             if (!camera.IsObject() || !camera.HasMember("orthographicSize") || !Finite(camera["orthographicSize"], scene.orthographicSize) ||
-                !(scene.orthographicSize > 0.0) || (camera.HasMember("position") && !Pair(camera["position"], scene.cameraX, scene.cameraY)))
+                !(scene.orthographicSize > 0.0) || (camera.HasMember("position") && !Pair(camera["position"], scene.cameraX, scene.cameraY)) ||
+                (camera.HasMember("minAspect") && (!Finite(camera["minAspect"], scene.minAspect) || !(scene.minAspect > 0.0))))
             {
-                error = where + "the camera is not {\"orthographicSize\" above 0, \"position\": [x, y]}";
+                error = where + "the camera is not {\"orthographicSize\" above 0, \"minAspect\" above 0, \"position\": [x, y]}";
                 return false;
             }
             scene.hasCamera = true;
@@ -130,9 +169,20 @@ bool ReadPlayMap(const std::string& text, const std::string& fileName, BuildInfo
             PlacePoint point;
             point.name = entry->name.GetString();
             const rapidjson::Value& place = entry->value;
+            if (place.IsObject() && place.MemberCount() == 1 && std::string(place.MemberBegin()->name.GetString()) == "canvas")
+            {
+                point.space = "canvas";
+                if (!CanvasPoint(place.MemberBegin()->value, point))
+                {
+                    error = where + "the canvas point '" + point.name + "' is not {\"element\", \"at\", \"scaler\", \"rects\"} as a build writes it";
+                    return false;
+                }
+                scene.points.push_back(point);
+                continue;
+            }
             if (!place.IsObject() || place.MemberCount() != 1 || !Pair(place.MemberBegin()->value, point.x, point.y))
             {
-                error = where + "the point '" + point.name + "' is not {\"world\" | \"screen\" | \"viewport\": [x, y]}";
+                error = where + "the point '" + point.name + "' is not {\"world\" | \"screen\" | \"viewport\": [x, y]} or {\"canvas\": {...}}";
                 return false;
             }
             point.space = place.MemberBegin()->name.GetString();

@@ -1,10 +1,11 @@
 // Holds a run to its expectations. Inputs:
 //   logs     the player's output: TRACE lines "TRACE <dsp sample> <game time> <event> <args>"
 //            anywhere on a line (after the log's own prefix); entries of type error, assert or
-//            exception are lines that begin, after that prefix, with "Error: ", "Assertion failed: "
-//            or "Exception: " (the game's file logger) or "<Name>Exception: " (a managed exception),
-//            and "TRACE <sample> <time> Log Error|Assert|Exception ..." lines (a probe relaying the
-//            log's entry types, which the player's own output does not show)
+//            exception are the lines the platform log prints at its error level ("<Error> " after
+//            that prefix, whatever the entry's words), lines that begin with "Error: ",
+//            "Assertion failed: " or "Exception: " (the game's file logger) or "<Name>Exception: "
+//            (a managed exception in a file log), and "TRACE <sample> <time> Log
+//            Error|Assert|Exception ..." lines (a probe relaying the log's entry types)
 //   trace    the audio kit's channel trace: "start|end <frame> <resource> <file offset>" a line
 //   wav      the kit's mono float WAV with its "dspc" chunk (the DSP clock of its first frame)
 //   files    the folder that saved files are named from
@@ -78,6 +79,8 @@ std::string Message(const std::string& line)
 bool IsErrorEntry(const std::string& line)
 {
     const std::string message = Message(line);
+    if (message.rfind("<Error> ", 0) == 0)
+        return true;
     const size_t trace = message.find("TRACE ");
     if (trace != std::string::npos && (trace == 0 || message[trace - 1] == ' '))
     {

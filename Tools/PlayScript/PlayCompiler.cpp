@@ -5,6 +5,9 @@
 //   tempo <bpm> <beats a bar> [<clock>]
 //                                    the music tempo; must be that of the named MusicClock of the
 //                                    build, or of one of them
+//   screen <width>x<height>          the screen (in points) the script's screen points are for;
+//                                    a script that uses screen points declares it, and is
+//                                    refused on any other screen
 //   scene <name>                     named places from here on are the play map's points of it
 //   at <time> <action>               an input, at a time no earlier than the previous line's
 //   expect <expectation>             a check for kestu-playcheck after the run
@@ -14,7 +17,10 @@
 // "+ <x> [s|beats|bars]" or "- ...". "bar 7 + 0.25 s" at 120 bpm in 4/4 is 12.25 s.
 //
 // Actions (a <place> is a name of the current scene's play map, "<x>,<y>" in screen points from
-// the top-left corner, "world:<x>,<y>" through the scene's camera or "viewport:<u>,<v>"):
+// the top-left corner, "world:<x>,<y>" through the scene's camera or "viewport:<u>,<v>"; a
+// map's world points go through its camera as the game fits it to the screen's aspect, its
+// canvas points to where the canvas lays their element out on the screen, its screen points
+// are screen points):
 //   tap <place> [for <seconds>]                  touch began, then ended (after 0.05 s)
 //   drag <place> to <place> [over <seconds>]     began, moves every 0.05 s or so until the time
 //                                                over (0.2 s) has passed, ended 0.05 s later
@@ -51,6 +57,7 @@
 //   expect frame <name> differs <name>
 //                                    two captures are not the same picture
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -77,12 +84,61 @@ struct Point
     double y = 0.0;
 };
 
+const std::pair<const char*, const char*> kNamedKeys[] = {{"RightArrow", "UIKeyInputRightArrow"}, {"LeftArrow", "UIKeyInputLeftArrow"},
+    {"UpArrow", "UIKeyInputUpArrow"}, {"DownArrow", "UIKeyInputDownArrow"}, {"Escape", "UIKeyInputEscape"}, {"Space", "space"},
+    {"Return", "return"}, {"Tab", "tab"}, {"Backspace", "backspace"}, {"BackQuote", "`"}};
+
+// Edits (insertions, deletions, substitutions) between two names, letter case ignored.
+size_t NameDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The refusal of a key name: the named keys nearest to it (those it begins, else those a few
+// edits away), or all of them when none is near.
+std::string UnknownKey(const std::string& name)
+{
+    size_t best = std::string::npos;
+    std::string nearest;
+    for (const auto& [key, input] : kNamedKeys)
+    {
+        const std::string named = key;
+        const bool begins = name.size() >= 2 && name.size() < named.size() && NameDistance(name, named.substr(0, name.size())) == 0;
+        const size_t distance = begins ? 0 : NameDistance(name, named);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = key;
+        }
+        else if (distance == best)
+            nearest += std::string(", ") + key;
+    }
+    if (best <= std::max<size_t>(2, name.size() / 3))
+        return "unknown key '" + name + "' (the nearest: " + nearest + ")";
+    std::string all;
+    for (const auto& [key, input] : kNamedKeys)
+        all += std::string(key) + ", ";
+    return "unknown key '" + name + "' (the keys: " + all + "A-Z or one other character)";
+}
+
 const char* KeyInput(const std::string& name, std::string& single)
 {
-    static const std::pair<const char*, const char*> kNamed[] = {{"RightArrow", "UIKeyInputRightArrow"}, {"LeftArrow", "UIKeyInputLeftArrow"},
-        {"UpArrow", "UIKeyInputUpArrow"}, {"DownArrow", "UIKeyInputDownArrow"}, {"Escape", "UIKeyInputEscape"}, {"Space", "space"},
-        {"Return", "return"}, {"Tab", "tab"}, {"Backspace", "backspace"}, {"BackQuote", "`"}};
-    for (const auto& [key, input] : kNamed)
+    for (const auto& [key, input] : kNamedKeys)
         if (name == key)
             return input;
     if (name.size() != 1 || static_cast<unsigned char>(name[0]) <= 0x20 || static_cast<unsigned char>(name[0]) >= 0x7F)
@@ -225,12 +281,14 @@ private:
             Tempo();
         else if (statement == "scene")
             SceneStatement();
+        else if (statement == "screen")
+            ScreenStatement();
         else if (statement == "at")
             At();
         else if (statement == "expect")
             ExpectStatement();
         else
-            Fail("unknown statement \"" + statement + "\" (rate, tempo, scene, at or expect)");
+            Fail("unknown statement \"" + statement + "\" (rate, tempo, screen, scene, at or expect)");
     }
 
     void Rate()
@@ -371,7 +429,8 @@ private:
         }
         const size_t comma = coordinates.find(',');
         double x = 0.0, y = 0.0;
-        std::string label = "(" + coordinates + ")";
+        std::string label = space == "screen" ? "(" + coordinates + ")" : text;
+        const PlacePoint* canvas = nullptr;
         if (comma != std::string::npos)
         {
             if (!ParseDecimal(coordinates.substr(0, comma), x) || !ParseDecimal(coordinates.substr(comma + 1), y))
@@ -402,6 +461,7 @@ private:
             x = found->x;
             y = found->y;
             label = "'" + text + "'";
+            canvas = &*found;
         }
         if (space == "world")
         {
@@ -410,22 +470,57 @@ private:
                 Fail("the world point " + label + " needs a scene whose play map has a camera");
                 return point;
             }
-            // The orthographic camera shows 2 x size units over the view's height.
-            const double scale = m_Screen.height / (2.0 * m_Scene->orthographicSize);
-            point.x = m_Screen.width / 2.0 + (x - m_Scene->cameraX) * scale;
-            point.y = m_Screen.height / 2.0 - (y - m_Scene->cameraY) * scale;
+            const ScreenPoint on = WorldToScreen(*m_Scene, m_Screen, x, y);
+            point = {on.x, on.y};
         }
         else if (space == "viewport")
         {
             point.x = x * m_Screen.width;
             point.y = y * m_Screen.height;
         }
+        else if (space == "canvas")
+        {
+            const ScreenPoint on = CanvasToScreen(*canvas, m_Screen);
+            point = {on.x, on.y};
+        }
         else
+        {
+            RawPoint(label);
+            if (!Ok())
+                return point;
             point = {x, y};
+        }
         if (!(point.x >= 0.0 && point.x <= m_Screen.width && point.y >= 0.0 && point.y <= m_Screen.height))
             Fail("the place " + label + " lies outside the " + FormatNumber(m_Screen.width) + " x " + FormatNumber(m_Screen.height) + " screen, at (" +
                  FormatNumber(point.x) + ", " + FormatNumber(point.y) + ")");
         return point;
+    }
+
+    // Screen points are points of one screen: the script declares it ("screen <w>x<h>"), and a
+    // script declared for another screen is refused at its declaration.
+    void RawPoint(const std::string& label)
+    {
+        if (m_DeclaredLine == 0)
+            Fail("the place " + label + " is a point of one screen: declare the screen the script's points are for (\"screen " +
+                 FormatNumber(m_Screen.width) + "x" + FormatNumber(m_Screen.height) + "\") before it, or name a canvas or world place of the play map");
+    }
+
+    void ScreenStatement()
+    {
+        const std::string text = Word("a screen <width>x<height>");
+        End();
+        Screen declared;
+        if (Ok() && (!ParseScreen(text, declared) || text.find('@') != std::string::npos))
+            Fail("\"" + text + "\" is not a screen <width>x<height> in points");
+        else if (Ok() && m_DeclaredLine != 0)
+            Fail("the screen is declared twice");
+        if (!Ok())
+            return;
+        m_DeclaredLine = m_Line;
+        if (declared.width != m_Screen.width || declared.height != m_Screen.height)
+            Fail("the script's screen points are for the " + FormatNumber(declared.width) + " x " + FormatNumber(declared.height) +
+                 " screen, not the " + FormatNumber(m_Screen.width) + " x " + FormatNumber(m_Screen.height) +
+                 " one it is compiled for: name canvas or world places of the play map to play it on any screen");
     }
 
     void Add(double time, const std::string& command)
@@ -464,8 +559,21 @@ private:
     void At()
     {
         const double time = Time();
-        if (Ok() && time < m_LastTime)
-            Fail("the time " + FormatNumber(time) + " s is before the previous line's " + FormatNumber(m_LastTime) + " s");
+        // A line whose time is refused (out of order or malformed) is read on, so that what it
+        // declares (a capture) is known to the lines after it; the time is its mistake.
+        std::string refused = m_Problem;
+        if (refused.empty() && time < m_LastTime)
+            refused = "the time " + FormatNumber(time) + " s is before the previous line's " + FormatNumber(m_LastTime) + " s";
+        m_Problem.clear();
+        Action(time);
+        if (!refused.empty())
+            m_Problem = refused;
+        else if (Ok())
+            m_LastTime = time;
+    }
+
+    void Action(double time)
+    {
         const std::string action = Word("an action");
         if (!Ok())
             return;
@@ -530,21 +638,22 @@ private:
             std::string single;
             const char* input = Ok() ? KeyInput(name, single) : nullptr;
             if (Ok() && input == nullptr)
-                Fail("unknown key '" + name + "'");
+                Fail(UnknownKey(name));
             if (Ok())
                 Add(time, std::string("key ") + input);
         }
         else if (action == "capture")
         {
             const std::string name = Word("a capture's name");
-            End();
             if (Ok() && !IsCaptureName(name))
                 Fail("a capture's name is letters, digits, '-' and '_'");
             else if (Ok() && std::find(m_Captures.begin(), m_Captures.end(), name) != m_Captures.end())
                 Fail("the frame '" + name + "' is captured twice");
+            else if (Ok())
+                m_Captures.push_back(name); // declared even when the rest of the line is refused
+            End();
             if (Ok())
             {
-                m_Captures.push_back(name);
                 Add(time, "capture frames/" + name + ".png");
                 Expectation opaque;
                 opaque.origin = m_Origin + ":" + std::to_string(m_Line);
@@ -561,8 +670,6 @@ private:
         }
         else
             Fail("unknown action \"" + action + "\" (tap, drag, swipe, key, capture, resign, activate or quit)");
-        if (Ok())
-            m_LastTime = time;
     }
 
     // "frame <name> <place> is <r>,<g>,<b> [within <n>]" or "frame <name> differs <name>".
@@ -607,8 +714,8 @@ private:
         }
         End();
         m_FrameNames.push_back({expectation.path, m_Line});
-        if (expectation.kind == Expectation::Kind::FramesDiffer)
-            m_FrameNames.push_back({expectation.patterns.empty() ? std::string() : expectation.patterns[0], m_Line});
+        if (expectation.kind == Expectation::Kind::FramesDiffer && !expectation.patterns.empty() && expectation.patterns[0] != expectation.path)
+            m_FrameNames.push_back({expectation.patterns[0], m_Line});
         if (Ok())
             m_Expectations.push_back(expectation);
     }
@@ -643,6 +750,8 @@ private:
     int32_t m_Line = 0;
     std::string m_Problem;
     double m_LastTime = 0.0;
+    // The line of the "screen" statement (0: none).
+    int32_t m_DeclaredLine = 0;
     int64_t m_Touches = 0;
     std::vector<std::string> m_Captures;
     std::vector<std::pair<std::string, int32_t>> m_FrameNames;
@@ -665,6 +774,52 @@ bool ParseScreen(const std::string& text, Screen& screen)
     screen.height = double(height);
     screen.scale = scale;
     return true;
+}
+
+ScreenPoint WorldToScreen(const PlaceScene& scene, const Screen& screen, double x, double y)
+{
+    // The orthographic camera shows 2 x size units over the view's height, the size widened on a
+    // view narrower than the minimum aspect.
+    const double aspect = screen.width / screen.height;
+    const double size = scene.minAspect > aspect ? scene.orthographicSize * scene.minAspect / aspect : scene.orthographicSize;
+    const double scale = screen.height / (2.0 * size);
+    return {screen.width / 2.0 + (x - scene.cameraX) * scale, screen.height / 2.0 - (y - scene.cameraY) * scale};
+}
+
+ScreenPoint CanvasToScreen(const PlacePoint& point, const Screen& screen)
+{
+    // The canvas's pixels a canvas unit, from the screen's pixels.
+    const double pixelsWide = screen.width * screen.scale;
+    const double pixelsHigh = screen.height * screen.scale;
+    const CanvasScaler& scaler = point.scaler;
+    double factor = scaler.scaleFactor;
+    if (scaler.mode == 1)
+    {
+        const double wide = pixelsWide / scaler.referenceWidth;
+        const double high = pixelsHigh / scaler.referenceHeight;
+        const double match = std::clamp(scaler.matchWidthOrHeight, 0.0, 1.0);
+        factor = scaler.screenMatchMode == 1 ? std::min(wide, high)
+                 : scaler.screenMatchMode == 2 ? std::max(wide, high)
+                                                : std::exp2(std::log2(wide) + (std::log2(high) - std::log2(wide)) * match);
+    }
+    // Each rect within its parent's, in canvas units from the canvas's bottom-left corner.
+    double x = 0.0, y = 0.0, w = pixelsWide / factor, h = pixelsHigh / factor;
+    for (const CanvasRect& rect : point.rects)
+    {
+        const double anchorMinX = x + rect.anchorMin[0] * w, anchorMinY = y + rect.anchorMin[1] * h;
+        const double anchorMaxX = x + rect.anchorMax[0] * w, anchorMaxY = y + rect.anchorMax[1] * h;
+        const double width = anchorMaxX - anchorMinX + rect.sizeDelta[0];
+        const double height = anchorMaxY - anchorMinY + rect.sizeDelta[1];
+        const double pivotX = anchorMinX + (anchorMaxX - anchorMinX) * rect.pivot[0] + rect.anchoredPosition[0];
+        const double pivotY = anchorMinY + (anchorMaxY - anchorMinY) * rect.pivot[1] + rect.anchoredPosition[1];
+        x = pivotX - rect.pivot[0] * width;
+        y = pivotY - rect.pivot[1] * height;
+        w = width;
+        h = height;
+    }
+    const double canvasX = x + point.x * w;
+    const double canvasY = y + point.y * h;
+    return {canvasX * factor / screen.scale, screen.height - canvasY * factor / screen.scale};
 }
 
 CompileResult CompilePlay(const std::string& text, const std::string& fileName, const BuildInfo& info, const Screen& screen)

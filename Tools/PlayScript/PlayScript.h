@@ -31,19 +31,50 @@ struct ManifestClock
     double beatsPerBar = 0.0;
 };
 
+// A canvas element's rect transform, in canvas units.
+struct CanvasRect
+{
+    double anchorMin[2] = {0.5, 0.5};
+    double anchorMax[2] = {0.5, 0.5};
+    double anchoredPosition[2] = {0.0, 0.0};
+    double sizeDelta[2] = {100.0, 100.0};
+    double pivot[2] = {0.5, 0.5};
+};
+
+// A root canvas's scaler: mode 0 a fixed number of pixels a canvas unit, mode 1 the screen's
+// pixels against the reference resolution (screen match mode 0 blends the width's and the
+// height's ratio in log space by the match, 1 takes the smaller, 2 the larger).
+struct CanvasScaler
+{
+    int32_t mode = 0;
+    double scaleFactor = 1.0;
+    double referenceWidth = 800.0;
+    double referenceHeight = 600.0;
+    int32_t screenMatchMode = 0;
+    double matchWidthOrHeight = 0.0;
+};
+
 struct PlacePoint
 {
     std::string name;
-    std::string space; // "world", "screen" or "viewport"
+    std::string space; // "world", "screen", "viewport" or "canvas"
+    // The point, or a canvas point's fractions of its element's rectangle from its bottom left.
     double x = 0.0;
     double y = 0.0;
+    // A canvas point: the element, its rects from the root canvas's child down, the scaler.
+    std::string element;
+    std::vector<CanvasRect> rects;
+    CanvasScaler scaler;
 };
 
 struct PlaceScene
 {
     std::string name;
     bool hasCamera = false;
+    // Units above and below the centre; on a view narrower than minAspect (when above 0) the
+    // size grows to keep that aspect's width in view, as the game fits its camera.
     double orthographicSize = 0.0;
+    double minAspect = 0.0;
     double cameraX = 0.0;
     double cameraY = 0.0;
     std::vector<PlacePoint> points;
@@ -72,6 +103,17 @@ struct Screen
 };
 // "<width>x<height>[@<scale>]" as the player's --kits-screen takes it.
 bool ParseScreen(const std::string& text, Screen& screen);
+
+// Where a place of a scene's play map lies on the screen, in points from its top-left corner:
+// world points through the camera as it is fitted to the screen's aspect, canvas points where
+// the canvas lays their element out for the screen's pixels.
+struct ScreenPoint
+{
+    double x = 0.0;
+    double y = 0.0;
+};
+ScreenPoint WorldToScreen(const PlaceScene& scene, const Screen& screen, double x, double y);
+ScreenPoint CanvasToScreen(const PlacePoint& point, const Screen& screen);
 
 struct CompileResult
 {

@@ -22,6 +22,8 @@ if(NOT OUT)
 endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/capture ${OUT}/frames)
+# The audio kit's channel trace, for the script's channel expectations at the end.
+set(ENV{KESTU_FMOD_TRACE} ${OUT}/channels.txt)
 include(${CMAKE_CURRENT_LIST_DIR}/../PlayScript/QualityPreference.cmake)
 kits_quality_preference(${OUT}/Home 3)
 execute_process(COMMAND ${BUILD}/bin/kestu-playc ${SCRIPT} --data ${BUNDLE}/Data --screen ${SCREEN} --out ${OUT}/play.kits RESULT_VARIABLE result)
@@ -41,3 +43,16 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "kestu-play-video failed (${result})")
 endif()
 message("The movie:         ${OUT}/${name}.webm\nThe contact sheet: ${OUT}/${name}-sheet.png\nThe mix:           ${OUT}/mix.wav\nThe player's log:  ${OUT}/log.txt")
+# Last, whether the run did what the script expects: how many expectations passed (all of them
+# in checks.txt); an error names those that failed.
+execute_process(COMMAND ${BUILD}/bin/kestu-playcheck ${OUT}/play.expect --log ${OUT}/log.txt --trace ${OUT}/channels.txt --wav ${OUT}/mix.wav
+        --files ${OUT}/Home --frames ${OUT}/frames
+    RESULT_VARIABLE result OUTPUT_VARIABLE checks ERROR_VARIABLE problems)
+file(WRITE ${OUT}/checks.txt "${checks}${problems}")
+string(REGEX MATCH "[0-9]+ passed, [0-9]+ failed" counted "${checks}")
+string(REGEX MATCHALL "(^|\n)FAIL [^\n]*" failures "${checks}")
+string(REPLACE ";" "" failures "${failures}")
+message("The checks:        ${counted} (${OUT}/checks.txt)${failures}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "The run does not do what ${SCRIPT} expects. ${problems}")
+endif()

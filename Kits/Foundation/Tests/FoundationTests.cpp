@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -345,6 +348,63 @@ TEST(NSLog, CaptureHookReceivesTheText)
     LogCapture log;
     NSLog("value %d", 3);
     EXPECT_EQ(std::vector<std::string>{"value 3"}, s_Logged);
+}
+
+namespace
+{
+void LogAt(kits::LogLevel level, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    kits::LogvAtLevel(level, format, arguments);
+    va_end(arguments);
+}
+
+// What the log prints on standard error while the function runs.
+template <typename Function>
+std::string StandardError(Function function)
+{
+    char path[] = "/tmp/kits-nslog-XXXXXX";
+    const int file = mkstemp(path);
+    EXPECT_GE(file, 0);
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    function();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(file);
+    const std::string text = ReadWholeFile(path);
+    unlink(path);
+    return text;
+}
+}
+
+// The level shows on the printed line only: the capture hook keeps the text alone.
+TEST(NSLog, TheErrorLevelShowsBeforeThePrintedText)
+{
+    const std::string printed = StandardError([] {
+        NSLog("plain %d", 1);
+        LogAt(kits::LogLevel::Error, "broken %s", "scene");
+        LogAt(kits::LogLevel::Default, "fine");
+    });
+    const std::string process = NSProcessInfo::processInfo()->processName()->utf8();
+    std::vector<std::string> texts;
+    size_t start = 0;
+    for (size_t end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string line = printed.substr(start, end - start);
+        const size_t bracket = line.find("] ");
+        ASSERT_NE(std::string::npos, bracket) << line;
+        EXPECT_NE(std::string::npos, line.find(" " + process + "[")) << line;
+        texts.push_back(line.substr(bracket + 2));
+    }
+    EXPECT_EQ((std::vector<std::string>{"plain 1", "<Error> broken scene", "fine"}), texts);
+
+    LogCapture log;
+    LogAt(kits::LogLevel::Error, "captured");
+    EXPECT_EQ(std::vector<std::string>{"captured"}, s_Logged);
 }
 
 namespace

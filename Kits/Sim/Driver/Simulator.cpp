@@ -609,6 +609,7 @@ bool TapAlertAction(const char* title)
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
 {
     commands.clear();
+    error.clear();
     std::istringstream lines(text);
     std::string line;
     int32_t number = 0;
@@ -640,10 +641,16 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
         }
         if (!ok)
         {
-            error = "line " + std::to_string(number) + ": " + problem;
-            return false;
+            // Every bad line is named, not only the first.
+            error += (error.empty() ? "" : "\n") + ("line " + std::to_string(number) + ": " + problem);
+            continue;
         }
         commands.push_back(std::move(command));
+    }
+    if (!error.empty())
+    {
+        commands.clear();
+        return false;
     }
     std::stable_sort(commands.begin(), commands.end(), [](const ScriptCommand& a, const ScriptCommand& b) { return a.time < b.time; });
     return true;
@@ -708,7 +715,9 @@ bool RunScriptFile(const char* path, const ScriptRun& run)
     std::string error;
     if (!ParseScript(text, commands, error))
     {
-        fprintf(stderr, "kits: script \"%s\" %s\n", path, error.c_str());
+        std::istringstream lines(error);
+        for (std::string line; std::getline(lines, line);)
+            fprintf(stderr, "kits: script \"%s\" %s\n", path, line.c_str());
         return false;
     }
     return RunScript(commands, run);

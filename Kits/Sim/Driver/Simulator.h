@@ -74,8 +74,8 @@ bool TapAlertAction(const char* title);
 // texture with that label, read back with getBytes), quit. A key's INPUT is one character, an input constant (UIKeyInputEscape ...)
 // or one of space, tab, return, backspace, none (the empty input of a bare modifier); its FLAGS
 // a number or modifier names joined by '+' (capslock, shift, control, alternate, command,
-// numpad). The script's lines are checked first: an error names the line and nothing
-// runs. Running plays the commands at their times and returns once the application has
+// numpad). The script's lines are checked first: the error names every bad line ("line <n>:
+// <problem>", one a line) and nothing runs. Running plays the commands at their times and returns once the application has
 // terminated (quit), or with a frame limit once the application has noted that many frames
 // (commands timed later are not played, with a message), or else once the last command has run
 // and the application has noted the settling frames after it.

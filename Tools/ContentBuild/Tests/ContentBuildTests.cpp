@@ -764,8 +764,10 @@ TEST(ContentDescription, PlayMapNamesPointsOfTheScene)
         {R"({"camera": {"orthographicSize": 5, "position": [0]}, "points": {}})", "$.scenes[0].playmap.camera.position: scene 'S': the camera's position is [x, y] of finite numbers"},
         {R"({"points": {"A": {"world": [0, 0]}}})", "$.scenes[0].playmap.points.A.world: scene 'S': a world point needs the play map's camera"},
         {R"({"points": {"A": {"screen": [0, "1"]}}})", "$.scenes[0].playmap.points.A.screen: scene 'S': a point is [x, y] of finite numbers"},
-        {R"({"points": {"A": {"screen": [0, 0], "world": [0, 0]}}})", "$.scenes[0].playmap.points.A: scene 'S': a point is {\"world\": [x, y]}, {\"screen\": [x, y]} or {\"viewport\": [u, v]}"},
-        {R"({"points": {"A": {"floor": [0, 0]}}})", "$.scenes[0].playmap.points.A.floor: scene 'S': unknown space 'floor' (world, screen or viewport)"},
+        {R"({"points": {"A": {"screen": [0, 0], "world": [0, 0]}}})", "$.scenes[0].playmap.points.A: scene 'S': a point is {\"world\": [x, y]}, {\"screen\": [x, y]}, {\"viewport\": [u, v]} or {\"canvas\": \"<path>\", \"at\": [u, v]}"},
+        {R"({"points": {"A": {"floor": [0, 0]}}})", "$.scenes[0].playmap.points.A.floor: scene 'S': unknown space 'floor' (world, screen, viewport or canvas)"},
+        {R"({"camera": {"orthographicSize": 5, "minAspect": -1}, "points": {}})", "$.scenes[0].playmap.camera.minAspect: scene 'S': the camera's minimum aspect is a finite number above 0"},
+        {R"({"camera": {"orthographicSize": 5, "zoom": 1}, "points": {}})", "$.scenes[0].playmap.camera: scene 'S': a play map's camera is {\"orthographicSize\", \"minAspect\", \"position\": [x, y]}"},
         {R"({"points": {"A B": {"screen": [0, 0]}}})", "$.scenes[0].playmap.points.A B: scene 'S': a point's name is not empty and holds no space, comma, '#' or '\"'"},
         {R"({"points": {"A": {"screen": [0, 0]}, "A": {"screen": [1, 1]}}})", "$.scenes[0].playmap.points.A: scene 'S': the point 'A' is named twice"},
     };
@@ -774,6 +776,93 @@ TEST(ContentDescription, PlayMapNamesPointsOfTheScene)
         ContentDescription refused;
         refused.ReadText("b.json", ".", std::string(R"({"scenes": [{"name": "S", "playmap": )") + c.playMap + "}]}");
         EXPECT_EQ(std::vector<std::string>{std::string("b.json: ") + c.error}, refused.Errors()) << c.playMap;
+    }
+}
+
+// A canvas point names an element of its scene or another: the build resolves it into the rects
+// from the root canvas's child down and the root canvas's scaler, or refuses it at its path.
+TEST(ContentDescription, PlayMapCanvasPointsResolveTheirElement)
+{
+    const std::string persistent = R"({"name": "Persistent", "objects": [{"name": "Canvas", "components": [{"class": "Canvas", "fields": {"m_RenderMode": 0}},
+        {"script": "KestuEngine.UI.CanvasScaler", "assembly": "KestuEngine.UI.dll",
+         "fields": {"m_ScaleMode": 1, "m_ReferenceResolution": {"x": 1170, "y": 2532}, "m_MatchWidthOrHeight": 0.5}}],
+        "children": [{"name": "Continue", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}]}]})";
+    const std::string level = R"({"name": "Level1", "objects": [{"name": "Canvas", "components": [{"class": "Canvas"}],
+        "children": [{"name": "Start", "rect": {"anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "anchoredPosition": [0, 300], "sizeDelta": [480, 180]},
+            "children": [{"name": "Face", "rect": {"pivot": [0, 1]}}]}]}], "playmap": )";
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("a.json", ".", "{\"scenes\": [" + persistent + ", " + level +
+        R"({"points": {"Face": {"canvas": "Canvas/Start/Face", "at": [0.1, 0.5]}, "Continue": {"canvas": "#Persistent/Canvas/Continue"}}}}]})"));
+    ASSERT_TRUE(description.Finish()) << (description.Errors().empty() ? "" : description.Errors()[0]);
+    const std::vector<ContentPlayPoint>& points = description.scenes[1].playMap.points;
+    ASSERT_EQ(2u, points.size());
+    const ContentPlayPoint& full = points[0];
+    EXPECT_EQ("Continue", full.name);
+    EXPECT_EQ(ContentPlayPoint::Space::Canvas, full.space);
+    EXPECT_EQ(0.5, full.x);
+    EXPECT_EQ(1, full.scaler.mode);
+    EXPECT_EQ(1170.0, full.scaler.referenceWidth);
+    EXPECT_EQ(2532.0, full.scaler.referenceHeight);
+    EXPECT_EQ(0.5, full.scaler.matchWidthOrHeight);
+    ASSERT_EQ(1u, full.rects.size());
+    EXPECT_EQ(1.0, full.rects[0].anchorMax[0]);
+    EXPECT_EQ(0.0, full.rects[0].sizeDelta[0]);
+    const ContentPlayPoint& face = points[1];
+    EXPECT_EQ(0.1, face.x);
+    // No scaler: a fixed factor of 1; the face keeps the defaults it does not give.
+    EXPECT_EQ(0, face.scaler.mode);
+    EXPECT_EQ(1.0, face.scaler.scaleFactor);
+    ASSERT_EQ(2u, face.rects.size());
+    EXPECT_EQ(300.0, face.rects[0].anchoredPosition[1]);
+    EXPECT_EQ(480.0, face.rects[0].sizeDelta[0]);
+    EXPECT_EQ(0.5, face.rects[1].anchorMin[0]);
+    EXPECT_EQ(100.0, face.rects[1].sizeDelta[1]);
+    EXPECT_EQ(1.0, face.rects[1].pivot[1]);
+
+    const struct
+    {
+        const char* objects;
+        const char* point;
+        const char* error;
+    } cases[] = {
+        {R"([])", R"({"canvas": "Canvas/Start"})", "the scene 'S' has no object 'Canvas'"},
+        {R"([{"name": "Canvas"}])", R"({"canvas": "Canvas"})", "the element 'Canvas' is on no canvas"},
+        {R"([{"name": "Canvas", "components": [{"class": "Canvas", "fields": {"m_RenderMode": 2}}]}])", R"({"canvas": "Canvas"})",
+            "the element 'Canvas' is on a canvas in the world, not on the screen"},
+        {R"([{"name": "Canvas", "components": [{"class": "Canvas"}], "children": [{"name": "B"}]}])", R"({"canvas": "Canvas/B"})",
+            "'Canvas/B' under the canvas has no rect transform (\"rect\")"},
+        {R"([{"name": "Canvas", "components": [{"class": "Canvas"}], "children": [{"name": "B", "rect": {}, "scale": [2, 2, 1]}]}])", R"({"canvas": "Canvas/B"})",
+            "'Canvas/B' is scaled or turned: a play map places elements of plain rect transforms"},
+        {R"([{"name": "Canvas", "components": [{"class": "Canvas"}, {"script": "CanvasScaler", "fields": {"m_ScaleMode": 2}}]}])", R"({"canvas": "Canvas"})",
+            "the canvas of 'Canvas' scales with the screen's density: a play map places elements of canvases of a fixed factor or scaled to the screen's size"},
+        {R"([{"name": "Canvas", "components": [{"class": "Canvas"}, {"script": "CanvasScaler", "fields": {"m_ReferenceResolution": [0, 10]}}]}])",
+            R"({"canvas": "Canvas"})", "the canvas scaler of 'Canvas' has an unknown mode, or a scale factor or reference resolution not above 0"},
+        {R"([])", R"({"canvas": "#Attic/Canvas"})", "the element '#Attic/Canvas' names the scene 'Attic', which is not described"},
+        {R"([])", R"({"canvas": "#Attic"})", "the element '#Attic' is not \"#<Scene>/<path>\""},
+    };
+    for (const auto& c : cases)
+    {
+        ContentDescription refused;
+        ASSERT_TRUE(refused.ReadText("b.json", ".", std::string(R"({"scenes": [{"name": "S", "objects": )") + c.objects + R"(, "playmap": {"points": {"P": )" +
+                                                       c.point + "}}}]}"));
+        EXPECT_FALSE(refused.Finish()) << c.point;
+        EXPECT_EQ(std::vector<std::string>{std::string("b.json: $.scenes[0].playmap.points.P.canvas: scene 'S': ") + c.error}, refused.Errors()) << c.point;
+    }
+    // The form of the point itself is checked as the description is read.
+    const struct
+    {
+        const char* point;
+        const char* error;
+    } forms[] = {
+        {R"({"canvas": 3})", "$.scenes[0].playmap.points.P.canvas: scene 'S': a canvas point names its element by its path, \"Canvas/Button\" or \"#Scene/Canvas/Button\""},
+        {R"({"canvas": "C", "at": [0]})", "$.scenes[0].playmap.points.P.at: scene 'S': a canvas point's place in its element is [u, v] of finite numbers"},
+        {R"({"canvas": "C", "world": [0, 0]})", "$.scenes[0].playmap.points.P.world: scene 'S': unknown key 'world' (a canvas point is {\"canvas\": \"<path>\", \"at\": [u, v]})"},
+    };
+    for (const auto& c : forms)
+    {
+        ContentDescription refused;
+        EXPECT_FALSE(refused.ReadText("b.json", ".", std::string(R"({"scenes": [{"name": "S", "playmap": {"points": {"P": )") + c.point + "}}}]}"));
+        EXPECT_EQ(std::vector<std::string>{std::string("b.json: ") + c.error}, refused.Errors()) << c.point;
     }
 }
 

@@ -175,6 +175,8 @@ TEST_F(PlayChecker, FindsErrorAssertAndExceptionEntries)
         "Exception: NullReferenceException",
         "2020-09-13 12:43:20.000 kestu_player[1:1] System.NullReferenceException: Object reference not set to an instance of an object",
         "2020-09-13 12:43:20.000 kestu_player[1:1] TRACE 96000 2 Log Assert count > 0",
+        // The platform log's error level, whatever the words.
+        "2020-09-13 12:43:20.000 kestu_player[1:1] <Error> Scene 'Secnd' couldn't be loaded because it has not been added to the build settings",
     };
     for (const char* entry : entries)
     {
@@ -184,6 +186,10 @@ TEST_F(PlayChecker, FindsErrorAssertAndExceptionEntries)
         EXPECT_EQ("FAIL b:1: noerrors: log line 2: " + std::string(entry), result.lines[0]);
         EXPECT_EQ("0 passed, 1 failed", result.lines[1]);
     }
+    // Words alone do not make an error: a log line about errors, or a level tag in mid-line.
+    m_Inputs.logs = {Write("log.txt", "2020-09-13 12:43:20.000 kestu_player[1:1] No Error here\n"
+                                      "2020-09-13 12:43:20.000 kestu_player[1:1] the tag <Error> in a sentence\n")};
+    EXPECT_EQ((std::vector<std::string>{"pass b:1: noerrors", "1 passed, 0 failed"}), Check("expect b:1 noerrors\n").lines);
 }
 
 TEST_F(PlayChecker, RefusesUnreadableInputs)

@@ -31,6 +31,7 @@ TEST(PlayCompiler, TouchesKeysAndTimesBecomeTheSimulatorsScript)
     const playscript::CompileResult result = Compile(
         "rate 48000\n"
         "tempo 120 4 MainClock\n"
+        "screen 320x400 # the points below\n"
         "scene Level1   # the board\n"
         "at 0.5 tap Middle\n"
         "at bar 7 + 0.25 s tap Start\n"
@@ -100,42 +101,47 @@ TEST(PlayCompiler, ExpectationsAreWrittenWithClipsAndUnitsResolved)
 
 TEST(PlayCompiler, RefusesBadLinesWithTheirFileAndLine)
 {
-    const std::string header = "rate 48000\ntempo 120 4\nscene Level1\nat 5 tap Start\n";
+    const std::string header = "rate 48000\ntempo 120 4\nscreen 320x400\nscene Level1\nat 5 tap Start\n";
     const struct
     {
         const char* line;
         const char* error;
     } cases[] = {
-        {"at 6 tap Nowhere", "t.play:5: unknown place 'Nowhere' in the scene 'Level1'"},
-        {"at 4 tap Start", "t.play:5: the time 4 s is before the previous line's 5 s"},
-        {"at bar 3 tap Start", "t.play:5: the time 4 s is before the previous line's 5 s"},
-        {"at nan tap Start", "t.play:5: \"nan\" is not a finite number (a time in seconds)"},
-        {"at 1e400 tap Start", "t.play:5: \"1e400\" is not a finite number (a time in seconds)"},
-        {"at 0x10 tap Start", "t.play:5: \"0x10\" is not a finite number (a time in seconds)"},
-        {"at 90000 tap Start", "t.play:5: 90000 is out of range for a time in seconds (0 to 86400)"},
-        {"at 6 tap 400,10", "t.play:5: the place (400,10) lies outside the 320 x 400 screen, at (400, 10)"},
-        {"at 6 tap Start for 0", "t.play:5: 0 is out of range for a duration in seconds after \"for\" (above 0 to 60)"},
-        {"at 6 swipe Start up 0", "t.play:5: 0 is out of range for a distance in points (above 0 to 10000)"},
-        {"at 6 swipe Start sideways 10", "t.play:5: unknown direction \"sideways\" (up, down, left or right)"},
-        {"at 6 swipe Start down 40", "t.play:5: the swipe ends outside the screen, at (160, 420)"},
-        {"at 6 key F13", "t.play:5: unknown key 'F13'"},
-        {"at 6 jump", "t.play:5: unknown action \"jump\" (tap, drag, swipe, key, capture, resign, activate or quit)"},
-        {"at 6 quit now", "t.play:5: unexpected \"now\""},
-        {"at bar 9 beat 5 tap Start", "t.play:5: \"5\" is not a whole number from 1 to 4 (a beat of the bar from 1)"},
-        {"jump 6", "t.play:5: unknown statement \"jump\" (rate, tempo, scene, at or expect)"},
-        {"rate 44100", "t.play:5: the rate is declared twice"},
-        {"scene Home", "t.play:5: the scene 'Home' has no play map"},
-        {"scene Attic", "t.play:5: unknown scene 'Attic'"},
-        {"expect channel drum at 0", "t.play:5: unknown clip 'drum' (not in the content manifest)"},
-        {"expect wav 0 = 0.5 every 0.00001 s count 2", "t.play:5: 0.00001 s is not a whole number of samples up to 2^40 at 48000 Hz"},
-        {"expect log TRACE", "t.play:5: expected a quoted text, not \"TRACE\""},
-        {"expect log \"open", "t.play:5: a quoted text is not closed"},
-        {"expect trace Ready at", "t.play:5: expected a sample at the end of the line"},
-        {"expect trace Ready at soon", "t.play:5: \"soon\" is not a sample (a whole number, \"event\", \"bar after\", \"beat after\", \"start\" or \"end\")"},
-        {"expect trace Ready @0 at 5", "t.play:5: \"@0\" is not an occurrence @1 to @1000000"},
-        {"expect file \"../etc/passwd\" has \"x\"", "t.play:5: the file path is relative to the saved files' folder and stays inside it"},
-        {"expect wav 0 = inf", "t.play:5: \"inf\" is not a finite sample value"},
-        {"expect sound", "t.play:5: unknown expectation \"sound\""},
+        {"at 6 tap Nowhere", "t.play:6: unknown place 'Nowhere' in the scene 'Level1'"},
+        {"at 4 tap Start", "t.play:6: the time 4 s is before the previous line's 5 s"},
+        {"at bar 3 tap Start", "t.play:6: the time 4 s is before the previous line's 5 s"},
+        {"at nan tap Start", "t.play:6: \"nan\" is not a finite number (a time in seconds)"},
+        {"at 1e400 tap Start", "t.play:6: \"1e400\" is not a finite number (a time in seconds)"},
+        {"at 0x10 tap Start", "t.play:6: \"0x10\" is not a finite number (a time in seconds)"},
+        {"at 90000 tap Start", "t.play:6: 90000 is out of range for a time in seconds (0 to 86400)"},
+        {"at 6 tap 400,10", "t.play:6: the place (400,10) lies outside the 320 x 400 screen, at (400, 10)"},
+        {"at 6 tap Start for 0", "t.play:6: 0 is out of range for a duration in seconds after \"for\" (above 0 to 60)"},
+        {"at 6 swipe Start up 0", "t.play:6: 0 is out of range for a distance in points (above 0 to 10000)"},
+        {"at 6 swipe Start sideways 10", "t.play:6: unknown direction \"sideways\" (up, down, left or right)"},
+        {"at 6 swipe Start down 40", "t.play:6: the swipe ends outside the screen, at (160, 420)"},
+        {"at 6 key F13", "t.play:6: unknown key 'F13' (the keys: RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Space, Return, Tab, Backspace, "
+                         "BackQuote, A-Z or one other character)"},
+        {"at 6 key RightArow", "t.play:6: unknown key 'RightArow' (the nearest: RightArrow)"},
+        {"at 6 key uparrow", "t.play:6: unknown key 'uparrow' (the nearest: UpArrow)"},
+        {"at 6 key Esc", "t.play:6: unknown key 'Esc' (the nearest: Escape)"},
+        {"at 6 key back", "t.play:6: unknown key 'back' (the nearest: Backspace, BackQuote)"},
+        {"at 6 jump", "t.play:6: unknown action \"jump\" (tap, drag, swipe, key, capture, resign, activate or quit)"},
+        {"at 6 quit now", "t.play:6: unexpected \"now\""},
+        {"at bar 9 beat 5 tap Start", "t.play:6: \"5\" is not a whole number from 1 to 4 (a beat of the bar from 1)"},
+        {"jump 6", "t.play:6: unknown statement \"jump\" (rate, tempo, screen, scene, at or expect)"},
+        {"rate 44100", "t.play:6: the rate is declared twice"},
+        {"scene Home", "t.play:6: the scene 'Home' has no play map"},
+        {"scene Attic", "t.play:6: unknown scene 'Attic'"},
+        {"expect channel drum at 0", "t.play:6: unknown clip 'drum' (not in the content manifest)"},
+        {"expect wav 0 = 0.5 every 0.00001 s count 2", "t.play:6: 0.00001 s is not a whole number of samples up to 2^40 at 48000 Hz"},
+        {"expect log TRACE", "t.play:6: expected a quoted text, not \"TRACE\""},
+        {"expect log \"open", "t.play:6: a quoted text is not closed"},
+        {"expect trace Ready at", "t.play:6: expected a sample at the end of the line"},
+        {"expect trace Ready at soon", "t.play:6: \"soon\" is not a sample (a whole number, \"event\", \"bar after\", \"beat after\", \"start\" or \"end\")"},
+        {"expect trace Ready @0 at 5", "t.play:6: \"@0\" is not an occurrence @1 to @1000000"},
+        {"expect file \"../etc/passwd\" has \"x\"", "t.play:6: the file path is relative to the saved files' folder and stays inside it"},
+        {"expect wav 0 = inf", "t.play:6: \"inf\" is not a finite sample value"},
+        {"expect sound", "t.play:6: unknown expectation \"sound\""},
     };
     for (const auto& c : cases)
     {
@@ -173,6 +179,148 @@ TEST(PlayCompiler, RefusesDeclarationsTheBuildContradicts)
     EXPECT_EQ(2u, Compile("at 1 hop\nat 2 quit\nat 3 skip\n").errors.size());
 }
 
+// A line refused for its time still declares its capture: only its own mistake is reported,
+// not one for every later line that names the capture.
+TEST(PlayCompiler, ARefusedLineStillDeclaresItsCapture)
+{
+    const struct
+    {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"at 4 capture later", "t.play:2: the time 4 s is before the previous line's 5 s"},
+        {"at nan capture later", "t.play:2: \"nan\" is not a finite number (a time in seconds)"},
+        {"at 6 capture later now", "t.play:2: unexpected \"now\""},
+    };
+    for (const auto& c : cases)
+    {
+        const playscript::CompileResult result = Compile(std::string("at 5 capture flight\n") + c.line +
+                                                         "\nexpect frame flight differs later\nexpect frame later differs flight\n");
+        EXPECT_EQ(std::vector<std::string>{c.error}, result.errors) << c.line;
+    }
+    // A capture's name that is refused declares nothing.
+    EXPECT_EQ((std::vector<std::string>{"t.play:1: a capture's name is letters, digits, '-' and '_'", "t.play:2: no line captures the frame 'a.b'"}),
+        Compile("at 5 capture a.b\nexpect frame a.b differs a.b\n").errors);
+}
+
+// The game's fitting, laid out by hand: a camera of size 5 widened below the aspect 1.2, and a
+// 480 x 180 button anchored 300 canvas units above the bottom's centre of a canvas scaled to a
+// 1170 x 2532 reference, width and height matched half and half.
+const char kFittedMap[] = R"({"scenes": {"Level1": {"camera": {"orthographicSize": 5, "minAspect": 1.2, "position": [0, 0]},
+    "points": {"B": {"world": [-1.5, 1.5]},
+        "Start": {"canvas": {"element": "Canvas/Start", "at": [0.5, 0.5],
+            "scaler": {"mode": 1, "scaleFactor": 1, "referenceResolution": [1170, 2532], "screenMatchMode": 0, "matchWidthOrHeight": 0.5},
+            "rects": [{"anchorMin": [0.5, 0], "anchorMax": [0.5, 0], "anchoredPosition": [0, 300], "sizeDelta": [480, 180], "pivot": [0.5, 0.5]}]}},
+        "Corner": {"screen": [10, 10]}}}}})";
+
+playscript::CompileResult CompileOn(const char* playMap, const std::string& text, const playscript::Screen& screen)
+{
+    playscript::BuildInfo info;
+    std::string error;
+    EXPECT_TRUE(playscript::ReadManifest(kManifest, "content-manifest.json", info, error)) << error;
+    EXPECT_TRUE(playscript::ReadPlayMap(playMap, "playmap.json", info, error)) << error;
+    return playscript::CompilePlay(text, "t.play", info, screen);
+}
+
+// A script of names plays alike on every screen: the button where the canvas scaler puts it for
+// the screen's pixels, the world point through the camera as fitted to the screen's aspect.
+TEST(PlayCompiler, NamedPlacesFollowTheScreen)
+{
+    const struct
+    {
+        playscript::Screen screen;
+        const char* tap; // Start's centre
+        const char* b;   // B's place
+    } cases[] = {
+        // 390 x 844 at any scale: the scaler's factor is a third of a pixel a unit a pixel of
+        // scale, so the button's centre is 100 points up; the camera is widened to 6 units each
+        // side, 32.5 points a unit.
+        {{390, 844, 1}, "195 744", "146.25 373.25"},
+        {{390, 844, 3}, "195 744", "146.25 373.25"},
+        // 768 x 1024 at scale 2: the factor is sqrt(1536 / 1170 x 2048 / 2532) = 1.0304711 pixels
+        // a unit, 0.51524 points: the centre is 154.57066 points up; the camera's size 5 x 1.2 /
+        // 0.75 = 8 shows 64 points a unit.
+        {{768, 1024, 2}, "384 869.42934", "288 416"},
+        // 844 x 390 (wider than 1.2: the size stays 5, 39 points a unit); the factor is
+        // sqrt(844 / 1170 x 390 / 2532) = 0.33333 again.
+        {{844, 390, 1}, "422 290", "363.5 136.5"},
+        // 320 x 568 at scale 2: sqrt(640 / 1170 x 1136 / 2532) = 0.4953981 pixels a unit,
+        // 0.2476991 points: 74.30972 points up; size 5 x 1.2 x 568 / 320 = 10.65, 26.667 points a
+        // unit.
+        {{320, 568, 2}, "160 493.690279", "120 244"},
+    };
+    for (const auto& c : cases)
+    {
+        const playscript::CompileResult result = CompileOn(kFittedMap, "scene Level1\nat 1 tap Start\nat 2 tap B\n", c.screen);
+        ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+        EXPECT_NE(std::string::npos, result.script.find("at 1 touch began 1 " + std::string(c.tap) + "\n")) << c.screen.width << "\n" << result.script;
+        EXPECT_NE(std::string::npos, result.script.find("at 2 touch began 2 " + std::string(c.b) + "\n")) << c.screen.width << "\n" << result.script;
+    }
+}
+
+// A canvas place in an element nested in stretched parents, at a fraction of its rectangle, on
+// canvases of a fixed factor and of the smaller or larger screen ratio.
+TEST(PlayCompiler, CanvasPlacesFollowTheirRects)
+{
+    playscript::PlacePoint point;
+    point.space = "canvas";
+    // A panel inset 10 units from each edge of its canvas; in it a 40 x 20 bar whose pivot is its
+    // top-right corner, anchored at the panel's top right and moved 5 left: the bar spans x from
+    // W - 10 - 5 - 40 to W - 15, y from H - 10 - 20 to H - 10.
+    playscript::CanvasRect panel;
+    panel.anchorMin[0] = 0, panel.anchorMin[1] = 0, panel.anchorMax[0] = 1, panel.anchorMax[1] = 1;
+    panel.sizeDelta[0] = -20, panel.sizeDelta[1] = -20;
+    playscript::CanvasRect bar;
+    bar.anchorMin[0] = 1, bar.anchorMin[1] = 1, bar.anchorMax[0] = 1, bar.anchorMax[1] = 1;
+    bar.pivot[0] = 1, bar.pivot[1] = 1;
+    bar.anchoredPosition[0] = -5;
+    bar.sizeDelta[0] = 40, bar.sizeDelta[1] = 20;
+    point.rects = {panel, bar};
+    // A quarter of the bar's width from its left, its bottom edge.
+    point.x = 0.25;
+    point.y = 0.0;
+    const auto at = [&](const playscript::Screen& screen) {
+        const playscript::ScreenPoint p = playscript::CanvasToScreen(point, screen);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    // A fixed factor of 1 on 200 x 100 points at scale 2: a canvas of 400 x 200 units, half a
+    // point each. The bar's left is 345, its bottom 170: (355, 170) units, (177.5, 15) points.
+    EXPECT_EQ("177.500000 15.000000", at({200, 100, 2}));
+    point.scaler.scaleFactor = 2; // a point a unit at scale 2: a 200 x 100 canvas, (155, 70)
+    EXPECT_EQ("155.000000 30.000000", at({200, 100, 2}));
+    // Against 200 x 200: the width's ratio 1, the height's 0.5 (at scale 1); the smaller gives a
+    // 400 x 200 canvas at 0.5 points a unit, the larger a 200 x 100 one at 1.
+    point.scaler.mode = 1;
+    point.scaler.referenceWidth = 200;
+    point.scaler.referenceHeight = 200;
+    point.scaler.screenMatchMode = 1;
+    EXPECT_EQ("177.500000 15.000000", at({200, 100, 1}));
+    point.scaler.screenMatchMode = 2;
+    EXPECT_EQ("155.000000 30.000000", at({200, 100, 1}));
+}
+
+// Screen points are points of one screen: a script that uses them declares it and is refused,
+// at that line alone, on another.
+TEST(PlayCompiler, ScreenPointsNeedTheirScreen)
+{
+    const playscript::Screen phone{390, 844, 1};
+    EXPECT_EQ((std::vector<std::string>{
+                  "t.play:2: the place (20,30) is a point of one screen: declare the screen the script's points are for (\"screen 390x844\") "
+                  "before it, or name a canvas or world place of the play map",
+                  "t.play:3: the place 'Corner' is a point of one screen: declare the screen the script's points are for (\"screen 390x844\") "
+                  "before it, or name a canvas or world place of the play map"}),
+        CompileOn(kFittedMap, "scene Level1\nat 1 tap 20,30\nat 2 tap Corner\nat 3 tap Start\nat 4 tap viewport:0.5,0.5\n", phone).errors);
+    const std::string declared = "screen 390x844\nscene Level1\nat 1 tap 20,30\nat 2 tap Corner\nexpect frame later 195,422 is 0,0,0\nat 3 capture later\n";
+    EXPECT_TRUE(CompileOn(kFittedMap, declared, phone).ok);
+    EXPECT_TRUE(CompileOn(kFittedMap, declared, {390, 844, 3}).ok);
+    EXPECT_EQ((std::vector<std::string>{"t.play:1: the script's screen points are for the 390 x 844 screen, not the 768 x 1024 one it is "
+                                        "compiled for: name canvas or world places of the play map to play it on any screen"}),
+        CompileOn(kFittedMap, declared, {768, 1024, 2}).errors);
+    // A refused declaration declares nothing: the third line is the second declaration.
+    EXPECT_EQ((std::vector<std::string>{"t.play:1: \"390x844@3\" is not a screen <width>x<height> in points", "t.play:3: the screen is declared twice"}),
+        CompileOn(kFittedMap, "screen 390x844@3\nscreen 390x844\nscreen 390x844\n", phone).errors);
+}
+
 TEST(PlayCompiler, BoundsTheLineLength)
 {
     const playscript::CompileResult result = Compile("at 1 quit # " + std::string(1100, 'x') + "\nat\t2 quit\x01\n");
@@ -196,8 +344,15 @@ TEST(PlayCompiler, RefusesMalformedBuildFiles)
             "m.json: the clock 'C' is not {\"bpm\", \"beatsPerBar\"} of finite numbers"},
         {"{\"scenes\": {\"S\": {\"points\": {\"p\": {\"world\": [1, 2]}}}}}", true, "m.json: the scene 'S': the world point 'p' needs the scene's camera"},
         {"{\"scenes\": {\"S\": {\"camera\": {\"orthographicSize\": -1}, \"points\": {}}}}", true,
-            "m.json: the scene 'S': the camera is not {\"orthographicSize\" above 0, \"position\": [x, y]}"},
+            "m.json: the scene 'S': the camera is not {\"orthographicSize\" above 0, \"minAspect\" above 0, \"position\": [x, y]}"},
         {"{\"scenes\": {\"S\": {\"points\": {\"p\": {\"attic\": [1, 2]}}}}}", true, "m.json: the scene 'S': the point 'p' has the unknown space 'attic'"},
+        {"{\"scenes\": {\"S\": {\"camera\": {\"orthographicSize\": 5, \"minAspect\": 0}, \"points\": {}}}}", true,
+            "m.json: the scene 'S': the camera is not {\"orthographicSize\" above 0, \"minAspect\" above 0, \"position\": [x, y]}"},
+        {"{\"scenes\": {\"S\": {\"points\": {\"p\": {\"canvas\": {\"element\": \"C\", \"at\": [0.5, 0.5]}}}}}}", true,
+            "m.json: the scene 'S': the canvas point 'p' is not {\"element\", \"at\", \"scaler\", \"rects\"} as a build writes it"},
+        {"{\"scenes\": {\"S\": {\"points\": {\"p\": {\"canvas\": {\"element\": \"C\", \"at\": [0.5, 0.5], \"scaler\": {\"mode\": 2, \"scaleFactor\": 1, "
+         "\"referenceResolution\": [1, 1], \"screenMatchMode\": 0, \"matchWidthOrHeight\": 0}, \"rects\": []}}}}}}", true,
+            "m.json: the scene 'S': the canvas point 'p' is not {\"element\", \"at\", \"scaler\", \"rects\"} as a build writes it"},
     };
     for (const auto& c : cases)
     {

@@ -3,6 +3,7 @@
 # The player's two output streams go into one log, so that its lines keep their order.
 #   -DBUILDER -DPLAYC -DPLAYER -DPLAYCHECK -DOUT=<folder> -DBUILD_ARGS=<descriptions separated by |>
 #   -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale> [-DQUALITY=<the quality level to start with>]
+#   [-DFAILS=<a regular expression>: the check must fail, on that line alone]
 # or, instead of BUILDER and BUILD_ARGS, -DBUNDLE=<a bundle built already> (only read).
 file(REMOVE_RECURSE ${OUT})
 if(BUNDLE)
@@ -37,6 +38,12 @@ endif()
 execute_process(COMMAND ${PLAYCHECK} ${OUT}/play.expect --log ${OUT}/log.txt --trace ${OUT}/channels.txt --wav ${OUT}/mix.wav --files ${OUT}/Home --frames ${OUT}/frames
     RESULT_VARIABLE checked OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
-if(NOT checked EQUAL 0)
+if(DEFINED FAILS)
+    string(REGEX MATCHALL "(^|\n)FAIL [^\n]*" failures "${out}")
+    list(LENGTH failures count)
+    if(NOT checked EQUAL 1 OR NOT count EQUAL 1 OR NOT "${failures}" MATCHES "${FAILS}")
+        message(FATAL_ERROR "kestu-playcheck was to fail on one line matching \"${FAILS}\" (exit ${checked}, ${count} failed)")
+    endif()
+elseif(NOT checked EQUAL 0)
     message(FATAL_ERROR "kestu-playcheck failed (${checked})")
 endif()

@@ -189,7 +189,7 @@ TEST_F(KitsTouches, ScriptKeysNameTheirInputsAndModifiers)
     m_View->removeFromSuperview();
 }
 
-TEST(KitsScript, ParsingNamesTheFirstBadLine)
+TEST(KitsScript, ParsingNamesEveryBadLine)
 {
     const struct
     {
@@ -214,6 +214,7 @@ TEST(KitsScript, ParsingNamesTheFirstBadLine)
         {"quit\n", "line 1: expected \"at <seconds> <command> ...\""},
         {"at 1 capture shots/title.png\n", nullptr},
         {"at 1 capture\n", "line 1: \"capture\" takes 1 argument(s)"},
+        {"at 1 jump\nat 2 quit\nat -1 resign\nat 3 hop\n", "line 1: unknown command \"jump\"\nline 3: the time is negative\nline 4: unknown command \"hop\""},
     };
     for (const auto& c : cases)
     {
@@ -221,6 +222,7 @@ TEST(KitsScript, ParsingNamesTheFirstBadLine)
         std::string error;
         EXPECT_EQ(c.error == nullptr, kits::sim::ParseScript(c.text, commands, error)) << c.text;
         EXPECT_EQ(c.error != nullptr ? c.error : "", error) << c.text;
+        EXPECT_TRUE(c.error == nullptr || commands.empty()) << c.text;
     }
     std::vector<kits::sim::ScriptCommand> commands;
     std::string error;

@@ -1,8 +1,10 @@
 using System.Globalization;
 using KestuEngine;
+using KestuEngine.SceneManagement;
 
 // Schedules the home loop on the first bar of the audio clock (DSP sample 96000) and traces each
 // touch that begins (in pixels, y up) and each R key press, as the game's probe traces its events.
+// The L key asks for a scene the build does not have, as a misspelt name does.
 public class ChainProbe : MonoBehaviour
 {
     public AudioClip home;
@@ -25,6 +27,8 @@ public class ChainProbe : MonoBehaviour
         }
         if (Input.GetKeyDown((KeyCode)114))
             Trace("Key", "R");
+        if (Input.GetKeyDown((KeyCode)108))
+            SceneManager.LoadScene("Secnd");
     }
 
     static void Trace(string name, string arguments)
