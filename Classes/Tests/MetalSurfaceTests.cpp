@@ -97,6 +97,7 @@ TEST_F(MetalSurface, SystemBuffersConfigureTheLayerAndMakeTwoLabelledProxies)
     CAMetalLayer* layer = Layer();
     ASSERT_NE(nullptr, layer);
     EXPECT_EQ(Device(), layer->device());
+    EXPECT_TRUE(layer->isOpaque());
     EXPECT_FALSE(layer->presentsWithTransaction());
     EXPECT_TRUE(layer->drawsAsynchronously());
     EXPECT_EQ(80u, Surface()->systemWidth);
