@@ -199,12 +199,33 @@ TEST_F(MetalTextures, AnEmptySizeMakesNothingAndShortDataUploadsOnlyTheLevelsItH
 
 TEST_F(MetalTextures, ATextureMetalRefusesLosesItsID)
 {
-    // A cube array asks for a plain 2D texture with an array length, which Metal refuses.
+    // Three-channel floats have no Metal pixel format: Metal refuses the texture.
     const TextureID id = Upload(kTexFormatRGBA32, 4, 4, 1, std::vector<uint8_t>(64, 9));
     ASSERT_NE(nullptr, GetTextureIdEntryMetal(id));
-    const std::vector<uint8_t> faces(6 * 64, 3);
-    Resources().UploadTextureCubeArray(id, faces.data(), int32_t(faces.size()), 64, 4, 1, GetGraphicsFormat(kTexFormatRGBA32, false), 1, 0);
+    Upload(kTexFormatRGBFloat, 4, 4, 1, std::vector<uint8_t>(4 * 4 * 12, 0), id);
     EXPECT_EQ(nullptr, GetTextureIdEntryMetal(id));
+}
+
+TEST_F(MetalTextures, ACubeArrayIsACubeArrayTextureOfItsCubes)
+{
+    // Two cubes of 2 x 2 texels; face f of cube c is filled with 10 c + f.
+    const TextureID id = NewID();
+    std::vector<uint8_t> faces;
+    for (int32_t slice = 0; slice < 12; ++slice)
+        faces.insert(faces.end(), 16, uint8_t(10 * (slice / 6) + slice % 6));
+    Resources().UploadTextureCubeArray(id, faces.data(), int32_t(faces.size()), 16, 2, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 1, 0);
+    MTLTexture* texture = TextureOf(id);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(MTLTextureTypeCubeArray, texture->textureType());
+    EXPECT_EQ(2u, texture->arrayLength());
+    EXPECT_EQ(12u, texture->sliceCount());
+    EXPECT_EQ(12u, GetTextureSliceCountMetal(texture));
+    for (NSUInteger slice = 0; slice < 12; ++slice)
+    {
+        uint8_t texel[4] = {};
+        texture->getBytes(texel, 8, 0, MTLRegionMake3D(1, 1, 0, 1, 1, 1), 0, slice);
+        EXPECT_EQ(10 * (slice / 6) + slice % 6, texel[0]) << slice;
+    }
 }
 
 TEST_F(MetalTextures, APVRTCTextureIsCopiedOnlyAsWholeLevels)

@@ -269,12 +269,16 @@ void FillMetalTextureDescriptor(void* textureDescriptor, const MetalTextureDesc&
         case kTexDim3D: description.textureType = 7; break;
         case kTexDimCUBE: description.textureType = 5; break;
         case kTexDim2DArray: description.textureType = 3; break;
+        // Metal makes no 2D texture with an array length: a cube array is its own type.
+        case kTexDimCubeArray: description.textureType = 6; break;
         default: description.textureType = 2; break;
     }
     description.width = uint32_t(std::max(desc.width, 0));
     description.height = uint32_t(std::max(desc.height, 0));
     description.depth = array ? 1 : uint32_t(std::max(desc.depth, 1));
-    description.arrayLength = array ? uint32_t(std::max(desc.depth, 1)) : 1;
+    // A cube array's length counts cubes; the depth counts their faces.
+    const int32_t slices = std::max(desc.depth, 1);
+    description.arrayLength = !array ? 1 : desc.dimension == kTexDimCubeArray ? uint32_t(std::max(slices / 6, 1)) : uint32_t(slices);
     description.pixelFormat = uint32_t(desc.pixelFormat);
     description.mipCount = uint32_t(std::max(desc.mipCount, 1));
     description.usage = desc.usage;
@@ -318,9 +322,11 @@ uint32_t GetTextureSliceCountMetal(void* texture)
     ApiMetal::TextureInfo info;
     if (!ApiMetal::GetTextureInfo(texture, info))
         return 0;
-    // 1D and 2D arrays, cubes; everything else one slice.
+    // 1D and 2D arrays, cubes and cube arrays; everything else one slice.
     if (info.textureType == 1 || info.textureType == 3)
         return info.arrayLength;
+    if (info.textureType == 6)
+        return 6 * info.arrayLength;
     return info.textureType == 5 ? 6 : 1;
 }
 
