@@ -58,6 +58,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = 4;
+    m_DefaultDepthFormat = 2;
     m_State.globalDepthBias = 0.0f;
     m_State.globalSlopeDepthBias = 0.0f;
     m_StereoSupport.Initialize(this, *this);

@@ -324,7 +324,7 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         const bool singleSample = (surface->msaaHint & 4) != 0 && !storeAndResolve;
         if (surface->samples > 1 && singleSample && surface->depthResolveTexture == nullptr)
         {
-            const int32_t format = surface->depthFormat != 0 ? surface->depthFormat : IsStencilGraphicsFormat(caps.defaultDepthFormat) ? 2 : 1;
+            const int32_t format = surface->depthFormat != 0 ? surface->depthFormat : GetDefaultDepthFormat();
             CreateSingleSampleDepthTexturesMetal(*surface, format);
         }
         const bool resolveDepth = !singleSample && caps.metal.hasMultisampleDepthResolve && !storeAndResolve;
