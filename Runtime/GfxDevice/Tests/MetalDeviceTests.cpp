@@ -195,6 +195,13 @@ TEST_F(MetalCaps, NameSystemVersionAndFixedValues)
     EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA32_SFloat, kFormatUsageMSAA4, 0));
     EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA16_UInt, kFormatUsageBlend, 0));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatD32_SFloat, kFormatUsageRender, 0));
+    // Renderable formats whose description marks them blendable gain 0x80; others do not.
+    EXPECT_EQ(0x80u, caps.formatUsages[kFormatRGBA8_UNorm] & 0x80u);
+    EXPECT_EQ(0x80u, caps.formatUsages[kFormatRGBA16_SFloat] & 0x80u);
+    EXPECT_EQ(0u, caps.formatUsages[kFormatRG8_UNorm] & 0x80u);
+    EXPECT_TRUE(caps.hasSRGBTextures);
+    EXPECT_EQ(2u, caps.grabPassCount);
+    EXPECT_EQ(1, caps.singlePassStereoMode);
 }
 
 TEST_F(MetalCaps, TheSplittingVariablePrintsItsReadingWheneverItIsSet)
@@ -1096,6 +1103,28 @@ TEST_F(MetalStateCaches, TheSeventeenthStateGrowsTheTableAndEarlierObjectsStay)
         EXPECT_EQ(i, made[i]->sourceState.depthBias);
     }
     EXPECT_EQ(17u, raster.GetEntryCount());
+}
+
+TEST_F(MetalStateCaches, TheMatrixSettersHandTheirMatricesToTheStereoSupport)
+{
+    GfxDeviceMetalBase& device = Device();
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity;
+    view.Get(0, 3) = 2.0f;
+    view.Get(1, 3) = -3.0f;
+    projection.Get(0, 0) = 0.5f;
+    projection.Get(2, 2) = -1.0f;
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.UpdateViewProjectionMatrix();
+    const StereoGlobalsRecord& mono = device.GetStereoSupport().GetRecord(kStereoRecordMono);
+    EXPECT_EQ(0, std::memcmp(&view, &mono.view[0], sizeof(view)));
+    EXPECT_FLOAT_EQ(-2.0f, mono.inverseView[0].Get(0, 3));
+    // The device's convention: the projection as the device keeps it (reversed depth).
+    EXPECT_EQ(0, std::memcmp(&device.GetDeviceProjectionMatrix(), &mono.projection[0], sizeof(Matrix4x4f)));
+    EXPECT_NE(0, std::memcmp(&projection, &mono.projection[0], sizeof(Matrix4x4f)));
+    Matrix4x4f product;
+    MultiplyMatrices4x4f(device.GetDeviceProjectionMatrix(), view, product);
+    EXPECT_EQ(0, std::memcmp(&product, &mono.viewProjection[0], sizeof(product)));
 }
 
 TEST_F(MetalStateCaches, BindingAnotherStateMarksItsFlagAndTheSameOneDoesNot)

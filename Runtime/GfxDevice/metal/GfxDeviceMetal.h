@@ -231,6 +231,10 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() override;
     void SetNormalizationBackface(bool enable) override;
+    // The matrix setters run the GfxDevice bodies, then hand the matrices to the stereo support.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     // Also the stereo back end's viewport and scissor (operations 0 and 2).
     void SetViewport(const RectInt& rect) override;

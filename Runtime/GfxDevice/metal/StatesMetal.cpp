@@ -151,6 +151,24 @@ void GfxDeviceMetalBase::SetUserBackfaceMode(bool enable)
     m_DepthStencilStateDirty = true;
 }
 
+void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_StereoSupport.SetViewMatrices(GetViewMatrix());
+}
+
+void GfxDeviceMetalBase::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_StereoSupport.SetProjectionMatrix(GetDeviceProjectionMatrix());
+}
+
+void GfxDeviceMetalBase::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_StereoSupport.SetViewProjectionMatrix(GetBuiltinParamValues().matrices[BuiltinShaderParamValues::kMatrixViewProjection]);
+}
+
 void GfxDeviceMetalBase::SetForceCullMode(int32_t cullMode)
 {
     if (m_State.forcedCullMode == cullMode)
