@@ -790,6 +790,8 @@ void BlitTextureIdMetal(uint32_t textureID, bool keepAspect);
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
+// The main display's refresh rate in frames a second; 0 without a main display.
+int32_t GetMainDisplayRefreshRate();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();
