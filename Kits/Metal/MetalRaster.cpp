@@ -2,15 +2,18 @@
 // vertex and fragment functions (MetalShading.h) into the pass's attachments. Per draw: the
 // vertices fetched as the vertex descriptor lays them out (every instance), the vertex function
 // run on each, triangles (lists and strips; their edges under the lines fill mode) clipped to
-// w > 0 (and to the depth range unless the depth clip mode clamps), culled by the encoder's cull
-// mode and winding, rasterised at pixel centres with a top-left fill rule inside the viewport and
-// scissor, the varyings interpolated perspective-correctly and matched to the fragment
-// function's inputs by name; then the fragment function, the depth and stencil tests of the
-// depth-stencil state, the pipeline's blending (every factor and operation, in linear values for
-// sRGB formats) and write mask, into the attachment's level and slice, in every uncompressed
-// pixel format MetalShading.cpp encodes. One sample a pixel: a multisampled attachment holds
-// one colour a pixel, which the pass's resolve copies. Points, functions the shader runner does
-// not compile and pipelines with tessellation are left to the recording alone.
+// w > 0 and a guard band (and to the depth range unless the depth clip mode clamps), culled by
+// the encoder's cull mode and winding, rasterised at pixel centres in fixed point inside the
+// viewport and scissor (a centre on an edge taken as the OpenGL ES rasteriser takes it, so that
+// both devices cover the same pixels), the varyings interpolated perspective-correctly and
+// matched to the fragment function's inputs by name; then the fragment function (its samples at
+// the level of detail their coordinates' steps give), the depth and stencil tests of the
+// depth-stencil state, the pipeline's blending (every factor and operation, on linear values
+// for sRGB formats) and write mask, into the attachment's level, slice or depth plane, in every
+// uncompressed pixel format MetalShading.cpp encodes. One sample a pixel: a multisampled
+// attachment holds one colour a pixel, which the pass's resolve copies. Points, functions the
+// shader runner does not compile and pipelines with tessellation are left to the recording
+// alone, each pipeline noted once for the metal report.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -688,8 +691,9 @@ void DrawRun::Triangle(const WindowVertex& a0, const WindowVertex& b0, const Win
         area = -area;
     }
     // Edge e runs opposite vertex e, positive inside: E(p) = dx (py - y0) - dy (px - x0). A pixel
-    // centre on an edge belongs to the triangle when the edge is a top edge (horizontal, inside
-    // below) or a left edge.
+    // centre on an edge belongs to the triangle when the edge is a left edge or a bottom edge
+    // (horizontal, inside above): the OpenGL ES rasteriser's top-left rule, taken with its
+    // window's origin at the bottom, so that the two devices cover the same pixels.
     struct Edge
     {
         int64_t x0, y0, dx, dy;
@@ -701,7 +705,7 @@ void DrawRun::Triangle(const WindowVertex& a0, const WindowVertex& b0, const Win
     {
         const int32_t from = (e + 1) % 3, to = (e + 2) % 3;
         const int64_t dx = x[to] - x[from], dy = y[to] - y[from];
-        edges[e] = Edge{x[from], y[from], dx, dy, (dy == 0 && dx > 0) || dy < 0};
+        edges[e] = Edge{x[from], y[from], dx, dy, (dy == 0 && dx < 0) || dy < 0};
     }
     const float minX = float(std::min({x[0], x[1], x[2]})) / kSubpixels, maxX = float(std::max({x[0], x[1], x[2]})) / kSubpixels;
     const float minY = float(std::min({y[0], y[1], y[2]})) / kSubpixels, maxY = float(std::max({y[0], y[1], y[2]})) / kSubpixels;
