@@ -460,28 +460,52 @@ private:
     kits::Ref<MTLSamplerDescriptor> m_Descriptor = kits::New<MTLSamplerDescriptor>();
 };
 
+enum MTLCompareFunction : NSUInteger
+{
+    MTLCompareFunctionNever = 0,
+    MTLCompareFunctionLess = 1,
+    MTLCompareFunctionEqual = 2,
+    MTLCompareFunctionLessEqual = 3,
+    MTLCompareFunctionGreater = 4,
+    MTLCompareFunctionNotEqual = 5,
+    MTLCompareFunctionGreaterEqual = 6,
+    MTLCompareFunctionAlways = 7,
+};
+
+enum MTLStencilOperation : NSUInteger
+{
+    MTLStencilOperationKeep = 0,
+    MTLStencilOperationZero = 1,
+    MTLStencilOperationReplace = 2,
+    MTLStencilOperationIncrementClamp = 3,
+    MTLStencilOperationDecrementClamp = 4,
+    MTLStencilOperationInvert = 5,
+    MTLStencilOperationIncrementWrap = 6,
+    MTLStencilOperationDecrementWrap = 7,
+};
+
 // One face's stencil test (MTLCompareFunction, MTLStencilOperation codes).
 class MTLStencilDescriptor : public NSObject
 {
     KITS_OBJC_CLASS(MTLStencilDescriptor, NSObject)
 
 public:
-    NSUInteger stencilCompareFunction = 7;
-    NSUInteger stencilFailureOperation = 0;
-    NSUInteger depthFailureOperation = 0;
-    NSUInteger depthStencilPassOperation = 0;
+    NSUInteger stencilCompareFunction = MTLCompareFunctionAlways;
+    NSUInteger stencilFailureOperation = MTLStencilOperationKeep;
+    NSUInteger depthFailureOperation = MTLStencilOperationKeep;
+    NSUInteger depthStencilPassOperation = MTLStencilOperationKeep;
     uint32_t readMask = 0xFFFFFFFF;
     uint32_t writeMask = 0xFFFFFFFF;
 };
 
-// Depth compare (MTLCompareFunction, 7 always), depth write and the two faces' stencil tests
+// Depth compare (MTLCompareFunction), depth write and the two faces' stencil tests
 // (null: none).
 class MTLDepthStencilDescriptor : public NSObject
 {
     KITS_OBJC_CLASS(MTLDepthStencilDescriptor, NSObject)
 
 public:
-    NSUInteger depthCompareFunction = 7;
+    NSUInteger depthCompareFunction = MTLCompareFunctionAlways;
     bool depthWriteEnabled = false;
     kits::Ref<MTLStencilDescriptor> frontFaceStencil;
     kits::Ref<MTLStencilDescriptor> backFaceStencil;
@@ -773,6 +797,21 @@ private:
     bool m_Ended = false;
     std::vector<kits::metal::CommandRecord> m_Commands;
     kits::metal::BoundStage m_Bound[2];
+};
+
+enum MTLPrimitiveType : NSUInteger
+{
+    MTLPrimitiveTypePoint = 0,
+    MTLPrimitiveTypeLine = 1,
+    MTLPrimitiveTypeLineStrip = 2,
+    MTLPrimitiveTypeTriangle = 3,
+    MTLPrimitiveTypeTriangleStrip = 4,
+};
+
+enum MTLIndexType : NSUInteger
+{
+    MTLIndexTypeUInt16 = 0,
+    MTLIndexTypeUInt32 = 1,
 };
 
 enum MTLCullMode : NSUInteger

@@ -31,11 +31,6 @@ using kits::metal::shading::Bindings;
 using kits::metal::shading::Function;
 using kits::metal::shading::Slot;
 
-constexpr NSUInteger kLine = 1;
-constexpr NSUInteger kLineStrip = 2;
-constexpr NSUInteger kTriangle = 3;
-constexpr NSUInteger kTriangleStrip = 4;
-
 std::mutex s_UndrawnMutex;
 std::vector<std::string> s_Undrawn;
 
@@ -171,13 +166,13 @@ bool Compare(NSUInteger function, float incoming, float stored)
 {
     switch (function)
     {
-        case 0: return false;
-        case 1: return incoming < stored;
-        case 2: return incoming == stored;
-        case 3: return incoming <= stored;
-        case 4: return incoming > stored;
-        case 5: return incoming != stored;
-        case 6: return incoming >= stored;
+        case MTLCompareFunctionNever: return false;
+        case MTLCompareFunctionLess: return incoming < stored;
+        case MTLCompareFunctionEqual: return incoming == stored;
+        case MTLCompareFunctionLessEqual: return incoming <= stored;
+        case MTLCompareFunctionGreater: return incoming > stored;
+        case MTLCompareFunctionNotEqual: return incoming != stored;
+        case MTLCompareFunctionGreaterEqual: return incoming >= stored;
         default: return true;
     }
 }
@@ -186,13 +181,13 @@ uint8_t StencilOperation(NSUInteger operation, uint8_t stored, uint8_t reference
 {
     switch (operation)
     {
-        case 1: return 0;
-        case 2: return reference;
-        case 3: return stored == 255 ? 255 : uint8_t(stored + 1);
-        case 4: return stored == 0 ? 0 : uint8_t(stored - 1);
-        case 5: return uint8_t(~stored);
-        case 6: return uint8_t(stored + 1);
-        case 7: return uint8_t(stored - 1);
+        case MTLStencilOperationZero: return 0;
+        case MTLStencilOperationReplace: return reference;
+        case MTLStencilOperationIncrementClamp: return stored == 255 ? 255 : uint8_t(stored + 1);
+        case MTLStencilOperationDecrementClamp: return stored == 0 ? 0 : uint8_t(stored - 1);
+        case MTLStencilOperationInvert: return uint8_t(~stored);
+        case MTLStencilOperationIncrementWrap: return uint8_t(stored + 1);
+        case MTLStencilOperationDecrementWrap: return uint8_t(stored - 1);
         default: return stored;
     }
 }
@@ -202,21 +197,21 @@ float Factor(NSUInteger factor, size_t channel, const Vec4& source, const Vec4& 
 {
     switch (factor)
     {
-        case 0: return 0.0f;
-        case 1: return 1.0f;
-        case 2: return source[channel];
-        case 3: return 1.0f - source[channel];
-        case 4: return source[3];
-        case 5: return 1.0f - source[3];
-        case 6: return destination[channel];
-        case 7: return 1.0f - destination[channel];
-        case 8: return destination[3];
-        case 9: return 1.0f - destination[3];
-        case 10: return channel == 3 ? 1.0f : std::min(source[3], 1.0f - destination[3]);
-        case 11: return constant[channel];
-        case 12: return 1.0f - constant[channel];
-        case 13: return constant[3];
-        case 14: return 1.0f - constant[3];
+        case MTLBlendFactorZero: return 0.0f;
+        case MTLBlendFactorOne: return 1.0f;
+        case MTLBlendFactorSourceColor: return source[channel];
+        case MTLBlendFactorOneMinusSourceColor: return 1.0f - source[channel];
+        case MTLBlendFactorSourceAlpha: return source[3];
+        case MTLBlendFactorOneMinusSourceAlpha: return 1.0f - source[3];
+        case MTLBlendFactorDestinationColor: return destination[channel];
+        case MTLBlendFactorOneMinusDestinationColor: return 1.0f - destination[channel];
+        case MTLBlendFactorDestinationAlpha: return destination[3];
+        case MTLBlendFactorOneMinusDestinationAlpha: return 1.0f - destination[3];
+        case MTLBlendFactorSourceAlphaSaturated: return channel == 3 ? 1.0f : std::min(source[3], 1.0f - destination[3]);
+        case MTLBlendFactorBlendColor: return constant[channel];
+        case MTLBlendFactorOneMinusBlendColor: return 1.0f - constant[channel];
+        case MTLBlendFactorBlendAlpha: return constant[3];
+        case MTLBlendFactorOneMinusBlendAlpha: return 1.0f - constant[3];
         default: return 1.0f;
     }
 }
@@ -225,18 +220,33 @@ float Blend(NSUInteger operation, float source, float destination)
 {
     switch (operation)
     {
-        case 1: return source - destination;
-        case 2: return destination - source;
-        case 3: return std::min(source, destination);
-        case 4: return std::max(source, destination);
+        case MTLBlendOperationSubtract: return source - destination;
+        case MTLBlendOperationReverseSubtract: return destination - source;
+        case MTLBlendOperationMin: return std::min(source, destination);
+        case MTLBlendOperationMax: return std::max(source, destination);
         default: return source + destination;
     }
 }
 
 bool IsNormalizedFormat(MTLPixelFormat format)
 {
-    const uint32_t f = uint32_t(format);
-    return f == 1 || f == 10 || f == 11 || f == 20 || f == 30 || f == 31 || f == 60 || f == 70 || f == 71 || f == 80 || f == 81 || f == 90 || f == 110;
+    switch (format)
+    {
+        case MTLPixelFormatA8Unorm:
+        case MTLPixelFormatR8Unorm:
+        case MTLPixelFormatR8Unorm_sRGB:
+        case MTLPixelFormatR16Unorm:
+        case MTLPixelFormatRG8Unorm:
+        case MTLPixelFormatRG8Unorm_sRGB:
+        case MTLPixelFormatRG16Unorm:
+        case MTLPixelFormatRGBA8Unorm:
+        case MTLPixelFormatRGBA8Unorm_sRGB:
+        case MTLPixelFormatBGRA8Unorm:
+        case MTLPixelFormatBGRA8Unorm_sRGB:
+        case MTLPixelFormatRGB10A2Unorm:
+        case MTLPixelFormatRGBA16Unorm: return true;
+        default: return false;
+    }
 }
 
 // A vertex after the vertex stage: clip position and its outputs' registers.
@@ -319,7 +329,7 @@ private:
     NSUInteger m_StencilRowBytes = 0, m_StencilWidth = 0, m_StencilHeight = 0;
     const MTLDepthStencilDescriptor* m_DepthStencil = nullptr;
     uint32_t m_StencilReference = 0;
-    NSUInteger m_CullMode = 0, m_Winding = 0, m_FillMode = 0;
+    NSUInteger m_CullMode = MTLCullModeNone, m_Winding = MTLWindingClockwise, m_FillMode = MTLTriangleFillModeFill;
     bool m_DepthClamp = false;
     MTLViewport m_Viewport;
     MTLScissorRect m_Scissor;
@@ -454,7 +464,7 @@ bool DrawRun::Prepare()
     LastValue(m_Encoder, "setFrontFacingWinding:", m_Winding);
     LastValue(m_Encoder, "setTriangleFillMode:", m_FillMode);
     if (LastValue(m_Encoder, "setDepthClipMode:", value))
-        m_DepthClamp = value == 1;
+        m_DepthClamp = value == MTLDepthClipModeClamp;
     m_Viewport = m_Encoder.viewport();
     m_Scissor = m_Encoder.scissorRect();
     return true;
@@ -466,7 +476,7 @@ bool DrawRun::Vertices(std::vector<NSUInteger>& indices, NSUInteger& primitive, 
     const std::vector<NSUInteger>& values = m_Draw.values;
     baseInstance = 0;
     const auto readIndices = [&](NSUInteger count, NSUInteger type, NSUInteger offset, const MTLBuffer* buffer, NSUInteger first, int64_t baseVertex) {
-        const NSUInteger size = type == 1 ? 4 : 2;
+        const NSUInteger size = type == MTLIndexTypeUInt32 ? 4 : 2;
         if (buffer == nullptr || count > (1u << 24) || offset + (first + count) * size > buffer->length())
             return false;
         const uint8_t* bytes = const_cast<MTLBuffer*>(buffer)->gpuBytes() + offset + first * size;
@@ -841,7 +851,7 @@ bool DrawRun::Tests(NSUInteger x, NSUInteger y, float depth, bool frontFacing)
     uint8_t* storedStencil = m_Stencil != nullptr && stencil != nullptr && x < m_StencilWidth && y < m_StencilHeight ? m_Stencil + y * m_StencilRowBytes + x : nullptr;
     if (storedDepth == nullptr && storedStencil == nullptr)
         return true;
-    const NSUInteger depthCompare = m_DepthStencil != nullptr ? m_DepthStencil->depthCompareFunction : 7;
+    const NSUInteger depthCompare = m_DepthStencil != nullptr ? m_DepthStencil->depthCompareFunction : MTLCompareFunctionAlways;
     const bool depthPassed = storedDepth == nullptr || Compare(depthCompare, depth, *storedDepth);
     if (storedStencil != nullptr)
     {
@@ -981,7 +991,7 @@ void DrawRun::Run()
     NSUInteger primitive = 0, instances = 1, baseInstance = 0;
     if (!Vertices(indices, primitive, instances, baseInstance) || instances == 0)
         return;
-    if (primitive != kTriangle && primitive != kTriangleStrip && primitive != kLine && primitive != kLineStrip)
+    if (primitive != MTLPrimitiveTypeTriangle && primitive != MTLPrimitiveTypeTriangleStrip && primitive != MTLPrimitiveTypeLine && primitive != MTLPrimitiveTypeLineStrip)
         return;
     instances = std::min<NSUInteger>(instances, 1u << 16);
     for (NSUInteger instance = baseInstance; instance < baseInstance + instances; ++instance)
@@ -1015,18 +1025,18 @@ void DrawRun::Run()
         };
         switch (primitive)
         {
-            case kTriangle:
+            case MTLPrimitiveTypeTriangle:
                 for (size_t i = 0; i + 2 < indices.size(); i += 3)
                     draw({i, i + 1, i + 2});
                 break;
-            case kTriangleStrip:
+            case MTLPrimitiveTypeTriangleStrip:
                 for (size_t i = 0; i + 2 < indices.size(); ++i)
                     if (i % 2 == 0)
                         draw({i, i + 1, i + 2});
                     else
                         draw({i + 1, i, i + 2});
                 break;
-            case kLine:
+            case MTLPrimitiveTypeLine:
                 for (size_t i = 0; i + 1 < indices.size(); i += 2)
                     draw({i, i + 1});
                 break;

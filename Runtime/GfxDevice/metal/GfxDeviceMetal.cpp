@@ -314,8 +314,6 @@ const char kFinalBlitSourceMetal[] =
 const float kFinalBlitVerticesMetal[16] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0};
 const uint16_t kFinalBlitIndicesMetal[6] = {0, 1, 2, 2, 3, 0};
 constexpr uint64_t kIdentityRemapKeyMetal = 0x0123456701234567ull;
-constexpr uint32_t kMetalTriangles = 3;
-constexpr uint32_t kMetalIndexUInt16 = 0;
 constexpr uint32_t kMetalVertexFloat4 = 31;
 
 void* NewFilledBufferMetal(const void* data, size_t size)
@@ -433,8 +431,8 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     // The letterbox is the pass's clear to opaque black.
     ApiMetal::PassAttachment attachment;
     attachment.texture = destination;
-    attachment.loadAction = letterbox ? kMetalLoadActionClear : kMetalLoadActionDontCare;
-    attachment.storeAction = kMetalStoreActionStore;
+    attachment.loadAction = letterbox ? mtl::MTLLoadActionClear : mtl::MTLLoadActionDontCare;
+    attachment.storeAction = mtl::MTLStoreActionStore;
     ApiMetal::SetPassAttachment(pass, 0, attachment);
     m_Encoder.BeginRenderEncoding(pass);
     ApiMetal::Release(pass);
@@ -447,10 +445,10 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     if (m_FinalBlit.pipeline != nullptr)
     {
         ApiMetal::SetRenderPipelineState(encoder, m_FinalBlit.pipeline);
-        ApiMetal::SetCullMode(encoder, 0);
+        ApiMetal::SetCullMode(encoder, mtl::MTLCullModeNone);
         SetBufferBindingMetal(1, 0, m_FinalBlit.vertexBuffer, 0, true);
         ApiMetal::SetEncoderTexture(encoder, 2, source, 0);
-        ApiMetal::DrawIndexedPrimitives(encoder, kMetalTriangles, 6, kMetalIndexUInt16, m_FinalBlit.indexBuffer, 0, 1);
+        ApiMetal::DrawIndexedPrimitives(encoder, mtl::MTLPrimitiveTypeTriangle, 6, mtl::MTLIndexTypeUInt16, m_FinalBlit.indexBuffer, 0, 1);
     }
     m_Encoder.EndRenderEncoding();
 }
