@@ -2,6 +2,7 @@
 // it converts, data shorter than the texture, copies (PVRTC whole levels only), textures handed
 // out to native code, the entry pool and buffer copies.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,6 +263,45 @@ TEST_F(MetalTextures, ACopyBetweenTexturesCarriesEveryLevel)
         const size_t start = level == 0 ? 0 : level == 1 ? 64 : 80;
         EXPECT_EQ(std::vector<uint8_t>(source.begin() + start, source.begin() + start + bytes.size()), bytes);
     }
+}
+
+TEST_F(MetalTextures, ACopyOntoAnotherPixelLayoutDrawsEverySliceAndLevel)
+{
+    // Two slices of 4 x 4 RGBA32 texels with two levels, each channel of each texel a value of
+    // its own, copied onto half floats: a copy the blit encoder cannot make.
+    const auto value = [](uint32_t slice, uint32_t level, uint32_t texel, uint32_t channel) { return uint8_t(20 + 61 * slice + 37 * level + 13 * texel + 50 * channel); };
+    std::vector<uint8_t> bytes;
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t texel = 0; texel < (16u >> (2 * level)); ++texel)
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    bytes.push_back(value(slice, level, texel, channel));
+    const TextureID from = NewID();
+    const TextureID to = NewID();
+    Resources().UploadTexture2DArray(from, bytes.data(), int32_t(bytes.size()), 4, 4, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 2, 0);
+    const std::vector<uint8_t> zeros(bytes.size() * 2, 0);
+    Resources().UploadTexture2DArray(to, zeros.data(), int32_t(zeros.size()), 4, 4, 2, GetGraphicsFormat(kTexFormatRGBAHalf, false), 2, 0);
+    ASSERT_NE(nullptr, TextureOf(from));
+    ASSERT_NE(nullptr, TextureOf(to));
+    ASSERT_EQ(MTLPixelFormatRGBA16Float, TextureOf(to)->pixelFormat());
+    Resources().CopyTexture(from, to);
+    CommitAndWait();
+    const auto halfToFloat = [](uint16_t half) {
+        const int32_t exponent = (half >> 10) & 0x1F;
+        const float mantissa = float(half & 0x3FF);
+        return exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15);
+    };
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t level = 0; level < 2; ++level)
+        {
+            SCOPED_TRACE(testing::Message() << "slice " << slice << ", level " << level);
+            const uint32_t edge = 4u >> level;
+            std::vector<uint16_t> halves(edge * edge * 4);
+            TextureOf(to)->getBytes(halves.data(), edge * 8, 0, MTLRegionMake3D(0, 0, 0, edge, edge, 1), level, slice);
+            for (uint32_t texel = 0; texel < edge * edge; ++texel)
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    ASSERT_EQ(value(slice, level, texel, channel), std::lround(halfToFloat(halves[texel * 4 + channel]) * 255.0f)) << "texel " << texel << ", channel " << channel;
+        }
 }
 
 TEST_F(MetalTextures, AMipMappedSurfaceGetsItsChainFromItsFirstLevel)

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -410,17 +412,39 @@ void BlitTextureIdMetal(uint32_t textureID, bool keepAspect)
     device->BlitTextureMetal(entry->texture, destination, keepAspect);
 }
 
-void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool keepAspect)
+void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool keepAspect, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t destinationSlice,
+                                          uint32_t destinationLevel)
 {
     ApiMetal::TextureInfo from;
     ApiMetal::TextureInfo to;
     if (!ApiMetal::GetTextureInfo(source, from) || !ApiMetal::GetTextureInfo(destination, to))
         return;
+    if (sourceSlice >= GetTextureSliceCountMetal(source) || sourceLevel >= from.mipCount || destinationSlice >= std::max(GetTextureSliceCountMetal(destination), to.depth) ||
+        destinationLevel >= to.mipCount)
+        return;
+    // The blit samples a 2D texture's first level.
+    void* view = nullptr;
+    if (from.textureType != mtl::MTLTextureType2D || sourceSlice != 0 || sourceLevel != 0)
+    {
+        if (!GetGraphicsCaps().metal.hasTextureViews)
+            return;
+        view = ApiMetal::NewTextureView(source, from.pixelFormat, mtl::MTLTextureType2D, sourceLevel, 1, sourceSlice, 1);
+        if (view == nullptr)
+            return;
+        source = view;
+    }
+    struct ViewRelease
+    {
+        void* view;
+        ~ViewRelease() { ApiMetal::Release(view); }
+    } release{view};
     if (!PrepareFinalBlitMetal(to.pixelFormat))
         return;
     EndRenderPass(true);
-    const RectInt whole(0, 0, int32_t(to.width), int32_t(to.height));
-    const RectInt rect = keepAspect ? AspectFitRect(int32_t(from.width), int32_t(from.height), whole.width, whole.height) : whole;
+    const RectInt whole(0, 0, int32_t(std::max(to.width >> destinationLevel, 1u)), int32_t(std::max(to.height >> destinationLevel, 1u)));
+    const int32_t sourceWidth = int32_t(std::max(from.width >> sourceLevel, 1u));
+    const int32_t sourceHeight = int32_t(std::max(from.height >> sourceLevel, 1u));
+    const RectInt rect = keepAspect ? AspectFitRect(sourceWidth, sourceHeight, whole.width, whole.height) : whole;
     const bool letterbox = !(rect == whole);
     void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
     if (pass == nullptr)
@@ -431,6 +455,11 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     // The letterbox is the pass's clear to opaque black.
     ApiMetal::PassAttachment attachment;
     attachment.texture = destination;
+    attachment.level = destinationLevel;
+    if (to.textureType == mtl::MTLTextureType3D)
+        attachment.depthPlane = destinationSlice;
+    else
+        attachment.slice = destinationSlice;
     attachment.loadAction = letterbox ? mtl::MTLLoadActionClear : mtl::MTLLoadActionDontCare;
     attachment.storeAction = mtl::MTLStoreActionStore;
     ApiMetal::SetPassAttachment(pass, 0, attachment);

@@ -503,7 +503,10 @@ public:
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
     // Ends the pass and draws the source onto the destination in a pass of its own: the whole of
     // it, or with keepAspect fitted into it (AspectFitRect) with the rest cleared to opaque black.
-    void BlitTextureMetal(void* source, void* destination, bool keepAspect);
+    // One slice and level of each: the source's through a 2D view of it (nothing is drawn from
+    // another one where Metal has no such views).
+    void BlitTextureMetal(void* source, void* destination, bool keepAspect, uint32_t sourceSlice = 0, uint32_t sourceLevel = 0, uint32_t destinationSlice = 0,
+                          uint32_t destinationLevel = 0);
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
     bool IsRasterStateDirty() const { return m_RasterStateDirty; }

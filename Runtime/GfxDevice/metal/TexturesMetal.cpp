@@ -712,9 +712,10 @@ void CopyTextureMetal(GfxDeviceMetalBase& device, void* source, uint32_t sourceS
     const uint32_t edge = uint32_t(std::max(minimumEdge, 1));
     if (!blit)
     {
-        // Between formats of different layouts: drawn by the texture blit, a whole first level.
-        if (sourceSlice == 0 && sourceLevel == 0 && destinationSlice == 0 && destinationLevel == 0)
-            device.BlitTextureMetal(source, destination, false);
+        // Between formats of different layouts: each slice and level drawn onto its own.
+        for (uint32_t i = 0; i < slices; ++i)
+            for (uint32_t l = 0; l < levels; ++l)
+                device.BlitTextureMetal(source, destination, false, sourceSlice + i, sourceLevel + l, destinationSlice + i, destinationLevel + l);
         return;
     }
     void* encoder = device.GetEncoderState().GetBlitEncoder();
