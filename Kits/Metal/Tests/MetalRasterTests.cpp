@@ -1,7 +1,7 @@
 // The software GPU's rasteriser over pipelines made from Metal text, each pixel checked against
 // values worked out by hand: the blend states the engine's shaders use (premultiplied and
 // straight alpha) and the others, pixel centres on a shared edge drawn once, culling, write
-// masks, sRGB and half-float targets, multisampled passes resolving as they end, levels of
+// masks, triangles drawn as lines (wireframe), sRGB and half-float targets, multisampled passes resolving as they end, levels of
 // detail from the coordinates' steps, and instanced draws.
 #include <gtest/gtest.h>
 #include <cmath>
@@ -223,6 +223,29 @@ TEST_F(KitsMetalRaster, CullingWriteMasksAndInstancesFollowTheEncoder)
     EXPECT_EQ(0x000000FFu, Pixel(target.get(), 1, 4));
     EXPECT_EQ(0xFF0000FFu, Pixel(target.get(), 2, 4));
     EXPECT_EQ(0x000000FFu, Pixel(target.get(), 3, 4));
+}
+
+TEST_F(KitsMetalRaster, ATriangleFillModeOfLinesDrawsTheEdgesAlone)
+{
+    // A right triangle with its corners on the centres of pixels (0, 7), (7, 7) and (0, 0) of an
+    // 8 x 8 target (window y down). As lines, each edge is stepped pixel by pixel from its first
+    // corner through the centres of its steps. Filled, the centres below the diagonal are
+    // inside; those on it lie on a right edge, which takes none.
+    const float black[4] = {0, 0, 0, 1};
+    const std::vector<Vertex> triangle = {{-0.875f, -0.875f, {1, 0, 0, 1}}, {0.875f, -0.875f, {1, 0, 0, 1}}, {-0.875f, 0.875f, {1, 0, 0, 1}}};
+    for (const NSUInteger fill : {MTLTriangleFillModeFill, MTLTriangleFillModeLines})
+    {
+        SCOPED_TRACE(fill);
+        kits::Ref<MTLTexture> target = Target(MTLPixelFormatRGBA8Unorm, 8);
+        Draw(target.get(), Pipeline(kColourSource, MTLPixelFormatRGBA8Unorm), triangle, black, [fill](MTLRenderCommandEncoder& encoder) { encoder.setTriangleFillMode(fill); });
+        for (NSUInteger y = 0; y < 8; ++y)
+            for (NSUInteger x = 0; x < 8; ++x)
+            {
+                const bool edge = (y == 7 && x >= 1) || (x == y && x >= 1) || (x == 0 && y >= 1);
+                const bool drawn = fill == MTLTriangleFillModeLines ? edge : x < y;
+                ASSERT_EQ(drawn ? 0xFF0000FFu : 0x000000FFu, Pixel(target.get(), x, y)) << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(KitsMetalRaster, SrgbAndHalfFloatTargetsStoreTheirOwnEncodings)
