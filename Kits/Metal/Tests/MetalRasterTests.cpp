@@ -1,8 +1,8 @@
 // The software GPU's rasteriser over pipelines made from Metal text, each pixel checked against
 // values worked out by hand: the blend states the engine's shaders use (premultiplied and
 // straight alpha) and the others, pixel centres on a shared edge drawn once, culling, write
-// masks, triangles drawn as lines (wireframe), sRGB and half-float targets, multisampled passes resolving as they end, levels of
-// detail from the coordinates' steps, and instanced draws.
+// masks, triangles drawn as lines (wireframe), sRGB and half-float targets, multisampled passes
+// resolving as they end, levels of detail from the coordinates' steps, and instanced draws.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
