@@ -84,6 +84,11 @@ void* GetMainDisplayCommandQueue()
     return shell::GetMainDisplayCommandQueue();
 }
 
+void* GetMainDisplayPresentationCommandQueue()
+{
+    return shell::GetMainDisplayDrawableCommandQueue();
+}
+
 int32_t GetMainDisplayRefreshRate()
 {
     return GetDisplayDeviceInfo(0) != nullptr ? GetMainScreenMaxFramesPerSecond() : 0;

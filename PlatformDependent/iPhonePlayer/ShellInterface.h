@@ -93,6 +93,7 @@ void* GetMainDisplayContextGLES();
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
+void* GetMainDisplayDrawableCommandQueue();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();

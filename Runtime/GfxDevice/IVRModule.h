@@ -18,6 +18,9 @@ public:
     // eye separation, for culling; false when the device has none for that camera.
     virtual bool GetStereoCullingParameters(int32_t cameraInstanceID, Matrix4x4f& cullingView, Matrix4x4f& cullingProjection,
         float& stereoSeparation) = 0;
+    // Whether the display's frames go to the GPU on a command queue of their own (the Metal
+    // device then renders into the back buffer on the display's second queue).
+    virtual bool UsesSeparatePresentationQueue() { return false; }
 };
 
 inline IVRModule* GetVRModule()

@@ -22,6 +22,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/FormatsMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -487,6 +488,47 @@ TEST_F(MetalFrames, AQueueChangeInvalidatesTheStateAndCommitsOnTheOldQueue)
     EXPECT_EQ(replacement.get(), Current()->commandQueue());
     m_Surface->commandQueue = oldQueue;
     Device().Finish();
+}
+
+namespace
+{
+// A VR module that presents on a queue of its own, published while it lives.
+class PresentingVRModule : public IVRModule
+{
+public:
+    PresentingVRModule() { SetModuleInterface<IVRModule>(this); }
+    ~PresentingVRModule() override { SetModuleInterface<IVRModule>(nullptr); }
+    void NotifyGfxDevice(int32_t, intptr_t) override {}
+    uint32_t GetFramePacing() override { return 0; }
+    bool GetStereoCullingParameters(int32_t, Matrix4x4f&, Matrix4x4f&, float&) override { return false; }
+    bool UsesSeparatePresentationQueue() override { return true; }
+};
+} // namespace
+
+TEST_F(MetalFrames, BackBufferPassesGoOnTheDisplaysSecondQueueWhenVRPresentsOnOne)
+{
+    MTLCommandQueue* main = m_Surface->commandQueue;
+    MTLCommandQueue* presentation = m_Surface->drawableCommandQueue;
+    ASSERT_NE(nullptr, presentation);
+    ASSERT_NE(main, presentation);
+    Device().Finish();
+    OpenPassOnBackBuffer();
+    EXPECT_EQ(main, Current()->commandQueue()) << "without a VR module";
+    Device().Finish();
+    {
+        PresentingVRModule vr;
+        OpenPassOnBackBuffer();
+        EXPECT_EQ(presentation, Current()->commandQueue());
+        // A pass into a texture of the engine's own goes back to the main queue.
+        RenderSurfaceHandle color = Device().CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0);
+        Device().SetRenderTargets(color.object, nullptr);
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kGfxClearColor, black, 1.0f, 0);
+        EXPECT_EQ(main, Current()->commandQueue());
+        Device().Finish();
+        Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+        Device().DestroyRenderSurface(color);
+    }
 }
 
 TEST_F(MetalFrames, StereoBufferOperationsDoNothingAndViewportAndScissorAreTheDevices)

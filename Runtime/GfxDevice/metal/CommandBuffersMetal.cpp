@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -58,8 +59,9 @@ void MetalEncoderState::CreateCommandBuffer()
 
 void MetalEncoderState::EnsureCommandBuffer()
 {
-    // No module of this build asks for a separate presentation queue: the main display's queue.
-    void* queue = GetMainDisplayCommandQueue();
+    // The back buffer goes on the display's second queue when the VR module presents on one.
+    IVRModule* vr = GetVRModule();
+    void* queue = vr != nullptr && vr->UsesSeparatePresentationQueue() && m_RendersToBackBuffer ? GetMainDisplayPresentationCommandQueue() : GetMainDisplayCommandQueue();
     MetalProcessState& state = GetMetalProcessState();
     if (state.commandQueue != nullptr && m_MainCommandBuffer != nullptr && queue != state.commandQueue)
     {

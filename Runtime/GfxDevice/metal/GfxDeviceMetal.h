@@ -793,6 +793,8 @@ void BlitTextureIdMetal(uint32_t textureID, bool keepAspect);
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
+// The main display's second queue, which presents its frames when VR asks for one.
+void* GetMainDisplayPresentationCommandQueue();
 // The main display's refresh rate in frames a second; 0 without a main display.
 int32_t GetMainDisplayRefreshRate();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
