@@ -426,7 +426,7 @@ void BM_SharedMutexMap_GetHit(benchmark::State& state)
 
 void BM_DenseHashMap_FindHit(benchmark::State& state)
 {
-    google::dense_hash_map<VertexChannelsInfo, int, GfxGenericHash<VertexChannelsInfo>, GfxGenericEqual<VertexChannelsInfo>> map;
+    google::dense_hash_map<VertexChannelsInfo, int, GfxGenericHash<VertexChannelsInfo>, MemCmpEqualTo<VertexChannelsInfo>> map;
     map.set_empty_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Empty());
     map.set_deleted_key(GfxDoubleCacheDefaultEmptyDeletedGenerator<VertexChannelsInfo>::Deleted());
     for (uint32_t n = 0; n < kLayoutCount; ++n)

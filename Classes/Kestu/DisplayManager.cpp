@@ -494,7 +494,7 @@ void* shell::GetMainDisplayCommandQueue()
     return surface != nullptr ? surface->commandQueue : nullptr;
 }
 
-void* GetMainDisplayDrawableCommandQueue()
+void* shell::GetMainDisplayDrawableCommandQueue()
 {
     KestuDisplaySurfaceMTL* surface = MainDisplaySurfaceMTL();
     return surface != nullptr ? surface->drawableCommandQueue : nullptr;

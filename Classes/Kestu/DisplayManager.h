@@ -149,8 +149,6 @@ private:
 
 // The C side for the engine and the back ends.
 void KestuDisplayManager_DisplaySystemResolution(void* screen, int32_t* width, int32_t* height);
-// The main display's Metal drawable command queue (null before it exists or under OpenGL ES).
-void* GetMainDisplayDrawableCommandQueue();
 // SetDisplayRenderTargets with the main display's render colour and depth buffers.
 void SetMainDisplayRenderTargets();
 // The content scale of views on the screen: nativeScale (1 when 0 or not a number), or the

@@ -172,6 +172,9 @@ void CreateSystemRenderingSurfaceMTL(KestuDisplaySurfaceMTL* surface)
     if (layer == nullptr || surface->device == nullptr)
         return;
     const MTLPixelFormat format = MTLPixelFormat(MetalColorFormatForSurface(surface->srgb != 0, surface->wideColor != 0, MetalWideColorSupported()));
+    // The display shows the frame without its alpha, as the OpenGL ES layer's frames are shown:
+    // clears and blends may leave alpha below 1.
+    layer->setOpaque(true);
     layer->setPresentsWithTransaction(false);
     layer->setDrawsAsynchronously(true);
     layer->setDevice(surface->device);

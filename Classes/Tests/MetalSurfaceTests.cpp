@@ -92,11 +92,28 @@ TEST_F(MetalSurface, PixelFormatFollowsSrgbAndWideColorWhereSupported)
     EXPECT_EQ(554u, Surface()->colorFormat);
 }
 
+TEST_F(MetalSurface, FrameTimingsGiveTheMainScreensRefreshRate)
+{
+    FrameTimingManager* timings = GetRealGfxDevice()->GetFrameTimingManager();
+    ASSERT_NE(nullptr, timings);
+    // Without a display in the engine's list: 60.
+    KestuUpdateDisplayList(nullptr, 0);
+    kits::sim::GetConfig().maximumFramesPerSecond = 120;
+    EXPECT_EQ(60.0f, timings->GetRefreshRate());
+    // With the main display listed, as the application controller lists it at start: its rate.
+    DisplayManager::Instance()->updateDisplayListCacheInKestu();
+    EXPECT_EQ(120.0f, timings->GetRefreshRate());
+    kits::sim::GetConfig().maximumFramesPerSecond = 60;
+    EXPECT_EQ(60.0f, timings->GetRefreshRate());
+    KestuUpdateDisplayList(nullptr, 0);
+}
+
 TEST_F(MetalSurface, SystemBuffersConfigureTheLayerAndMakeTwoLabelledProxies)
 {
     CAMetalLayer* layer = Layer();
     ASSERT_NE(nullptr, layer);
     EXPECT_EQ(Device(), layer->device());
+    EXPECT_TRUE(layer->isOpaque());
     EXPECT_FALSE(layer->presentsWithTransaction());
     EXPECT_TRUE(layer->drawsAsynchronously());
     EXPECT_EQ(80u, Surface()->systemWidth);

@@ -651,6 +651,23 @@ void MTLCommandEncoder::endEncoding()
     m_Ended = true;
 }
 
+void MTLRenderCommandEncoder::endEncoding()
+{
+    const bool open = !ended();
+    MTLCommandEncoder::endEncoding();
+    if (!open || !m_Pass)
+        return;
+    // The GPU keeps one colour a pixel of a multisampled attachment: resolving copies it.
+    for (NSUInteger i = 0; i < MTLRenderPassDescriptor::kColorAttachmentCount; ++i)
+    {
+        MTLRenderPassColorAttachmentDescriptor* color = m_Pass->colorAttachment(i);
+        if (color == nullptr || !color->texture || !color->resolveTexture || color->texture->sampleCount() <= 1)
+            continue;
+        if (color->storeAction == MTLStoreActionMultisampleResolve || color->storeAction == MTLStoreActionStoreAndMultisampleResolve)
+            color->resolveTexture->copyScaledFrom(color->texture.get(), false);
+    }
+}
+
 bool MTLCommandEncoder::open(const char* call) const
 {
     if (m_Ended)
@@ -983,7 +1000,8 @@ void MTLRenderCommandEncoder::setTriangleFillMode(NSUInteger mode)
 
 void MTLRenderCommandEncoder::drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount, NSUInteger instanceCount)
 {
-    recordWork("drawPrimitives:vertexStart:vertexCount:instanceCount:", {primitiveType, vertexStart, vertexCount, instanceCount});
+    if (kits::metal::CommandRecord* command = recordWork("drawPrimitives:vertexStart:vertexCount:instanceCount:", {primitiveType, vertexStart, vertexCount, instanceCount}))
+        kits::metal::RasteriseDraw(*this, *command);
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(NSUInteger primitiveType, NSUInteger indexCount, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
@@ -1011,7 +1029,10 @@ void MTLRenderCommandEncoder::drawPrimitivesIndirect(NSUInteger primitiveType, M
         return;
     }
     if (kits::metal::CommandRecord* command = recordWork(kCall, {primitiveType, indirectBufferOffset}))
+    {
         command->objects.emplace_back(indirectBuffer);
+        kits::metal::RasteriseDraw(*this, *command);
+    }
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitivesIndirect(NSUInteger primitiveType, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
@@ -1027,6 +1048,7 @@ void MTLRenderCommandEncoder::drawIndexedPrimitivesIndirect(NSUInteger primitive
     {
         command->objects.emplace_back(indexBuffer);
         command->objects.emplace_back(indirectBuffer);
+        kits::metal::RasteriseDraw(*this, *command);
     }
 }
 

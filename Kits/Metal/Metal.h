@@ -1,9 +1,12 @@
 // A software Metal: a device, buffers and heaps, textures with pixel formats, mip levels,
 // slices, sample counts, storage modes and CPU-side pixels, texture views, samplers, command
-// queues, command buffers and their encoders. Nothing is drawn: render and compute encoders
-// record every call (with what was bound at each draw) in their command log, and blit encoders
-// record their copies, fills and mipmap generation, which commit carries out in order on the CPU.
-// The engine's own clears and copies write texture pixels directly.
+// queues, command buffers and their encoders. Render and compute encoders record every call
+// (with what was bound at each draw) in their command log; render encoders also draw what they
+// can run as it is recorded: the pipeline's own vertex and fragment functions, run by the shader
+// runner (MetalShading.h), rasterised into the pass's attachments (MetalRaster.cpp); kernels
+// and tessellation are recorded only. Blit encoders record their copies, fills and mipmap
+// generation, which commit carries out in order on the CPU. The engine's own clears and copies
+// write texture pixels directly.
 // The device exists only while the simulator's softMetal switch is on (KITS_METAL=soft);
 // otherwise MTLCreateSystemDefaultDevice answers null, as on hardware without Metal. Its name
 // and feature sets come from the simulator's record.
@@ -23,11 +26,18 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Kits/Foundation/NSObject.h"
 #include "Kits/Foundation/NSString.h"
 #include "Kits/Foundation/NSURL.h"
+
+namespace kits::metal::shading
+{
+class Function;
+}
 
 enum MTLPixelFormat : NSUInteger
 {
@@ -35,15 +45,111 @@ enum MTLPixelFormat : NSUInteger
     MTLPixelFormatA8Unorm = 1,
     MTLPixelFormatR8Unorm = 10,
     MTLPixelFormatR8Unorm_sRGB = 11,
+    MTLPixelFormatR8Snorm = 12,
+    MTLPixelFormatR8Uint = 13,
+    MTLPixelFormatR8Sint = 14,
+    MTLPixelFormatR16Unorm = 20,
+    MTLPixelFormatR16Snorm = 22,
+    MTLPixelFormatR16Uint = 23,
+    MTLPixelFormatR16Sint = 24,
     MTLPixelFormatR16Float = 25,
     MTLPixelFormatRG8Unorm = 30,
     MTLPixelFormatRG8Unorm_sRGB = 31,
+    MTLPixelFormatRG8Snorm = 32,
+    MTLPixelFormatRG8Uint = 33,
+    MTLPixelFormatRG8Sint = 34,
+    MTLPixelFormatB5G6R5Unorm = 40,
+    MTLPixelFormatA1BGR5Unorm = 41,
+    MTLPixelFormatABGR4Unorm = 42,
+    MTLPixelFormatBGR5A1Unorm = 43,
+    MTLPixelFormatR32Uint = 53,
+    MTLPixelFormatR32Sint = 54,
+    MTLPixelFormatR32Float = 55,
+    MTLPixelFormatRG16Unorm = 60,
+    MTLPixelFormatRG16Snorm = 62,
+    MTLPixelFormatRG16Uint = 63,
+    MTLPixelFormatRG16Sint = 64,
+    MTLPixelFormatRG16Float = 65,
     MTLPixelFormatRGBA8Unorm = 70,
     MTLPixelFormatRGBA8Unorm_sRGB = 71,
+    MTLPixelFormatRGBA8Snorm = 72,
+    MTLPixelFormatRGBA8Uint = 73,
+    MTLPixelFormatRGBA8Sint = 74,
     MTLPixelFormatBGRA8Unorm = 80,
     MTLPixelFormatBGRA8Unorm_sRGB = 81,
+    MTLPixelFormatRGB10A2Unorm = 90,
+    MTLPixelFormatRGB10A2Uint = 91,
+    MTLPixelFormatRG11B10Float = 92,
+    MTLPixelFormatRGB9E5Float = 93,
+    MTLPixelFormatBGR10A2Unorm = 94,
+    MTLPixelFormatRG32Uint = 103,
+    MTLPixelFormatRG32Sint = 104,
+    MTLPixelFormatRG32Float = 105,
+    MTLPixelFormatRGBA16Unorm = 110,
+    MTLPixelFormatRGBA16Snorm = 112,
+    MTLPixelFormatRGBA16Uint = 113,
+    MTLPixelFormatRGBA16Sint = 114,
+    MTLPixelFormatRGBA16Float = 115,
+    MTLPixelFormatRGBA32Uint = 123,
+    MTLPixelFormatRGBA32Sint = 124,
+    MTLPixelFormatRGBA32Float = 125,
+    MTLPixelFormatPVRTC_RGB_2BPP = 160,
+    MTLPixelFormatPVRTC_RGB_2BPP_sRGB = 161,
+    MTLPixelFormatPVRTC_RGB_4BPP = 162,
+    MTLPixelFormatPVRTC_RGB_4BPP_sRGB = 163,
+    MTLPixelFormatPVRTC_RGBA_2BPP = 164,
+    MTLPixelFormatPVRTC_RGBA_2BPP_sRGB = 165,
+    MTLPixelFormatPVRTC_RGBA_4BPP = 166,
+    MTLPixelFormatPVRTC_RGBA_4BPP_sRGB = 167,
+    MTLPixelFormatEAC_R11Unorm = 170,
+    MTLPixelFormatEAC_R11Snorm = 172,
+    MTLPixelFormatEAC_RG11Unorm = 174,
+    MTLPixelFormatEAC_RG11Snorm = 176,
+    MTLPixelFormatEAC_RGBA8 = 178,
+    MTLPixelFormatEAC_RGBA8_sRGB = 179,
+    MTLPixelFormatETC2_RGB8 = 180,
+    MTLPixelFormatETC2_RGB8_sRGB = 181,
+    MTLPixelFormatETC2_RGB8A1 = 182,
+    MTLPixelFormatETC2_RGB8A1_sRGB = 183,
+    MTLPixelFormatASTC_4x4_sRGB = 186,
+    MTLPixelFormatASTC_5x4_sRGB = 187,
+    MTLPixelFormatASTC_5x5_sRGB = 188,
+    MTLPixelFormatASTC_6x5_sRGB = 189,
+    MTLPixelFormatASTC_6x6_sRGB = 190,
+    MTLPixelFormatASTC_8x5_sRGB = 192,
+    MTLPixelFormatASTC_8x6_sRGB = 193,
+    MTLPixelFormatASTC_8x8_sRGB = 194,
+    MTLPixelFormatASTC_10x5_sRGB = 195,
+    MTLPixelFormatASTC_10x6_sRGB = 196,
+    MTLPixelFormatASTC_10x8_sRGB = 197,
+    MTLPixelFormatASTC_10x10_sRGB = 198,
+    MTLPixelFormatASTC_12x10_sRGB = 199,
+    MTLPixelFormatASTC_12x12_sRGB = 200,
+    MTLPixelFormatASTC_4x4_LDR = 204,
+    MTLPixelFormatASTC_5x4_LDR = 205,
+    MTLPixelFormatASTC_5x5_LDR = 206,
+    MTLPixelFormatASTC_6x5_LDR = 207,
+    MTLPixelFormatASTC_6x6_LDR = 208,
+    MTLPixelFormatASTC_8x5_LDR = 210,
+    MTLPixelFormatASTC_8x6_LDR = 211,
+    MTLPixelFormatASTC_8x8_LDR = 212,
+    MTLPixelFormatASTC_10x5_LDR = 213,
+    MTLPixelFormatASTC_10x6_LDR = 214,
+    MTLPixelFormatASTC_10x8_LDR = 215,
+    MTLPixelFormatASTC_10x10_LDR = 216,
+    MTLPixelFormatASTC_12x10_LDR = 217,
+    MTLPixelFormatASTC_12x12_LDR = 218,
+    MTLPixelFormatGBGR422 = 240,
+    MTLPixelFormatBGRG422 = 241,
+    MTLPixelFormatDepth16Unorm = 250,
     MTLPixelFormatDepth32Float = 252,
     MTLPixelFormatStencil8 = 253,
+    MTLPixelFormatDepth24Unorm_Stencil8 = 255,
+    MTLPixelFormatDepth32Float_Stencil8 = 260,
+    MTLPixelFormatX32_Stencil8 = 261,
+    MTLPixelFormatX24_Stencil8 = 262,
+    MTLPixelFormatBGRA10_XR = 552,
+    MTLPixelFormatBGRA10_XR_sRGB = 553,
     MTLPixelFormatBGR10_XR = 554,
     MTLPixelFormatBGR10_XR_sRGB = 555,
 };
@@ -354,28 +460,52 @@ private:
     kits::Ref<MTLSamplerDescriptor> m_Descriptor = kits::New<MTLSamplerDescriptor>();
 };
 
+enum MTLCompareFunction : NSUInteger
+{
+    MTLCompareFunctionNever = 0,
+    MTLCompareFunctionLess = 1,
+    MTLCompareFunctionEqual = 2,
+    MTLCompareFunctionLessEqual = 3,
+    MTLCompareFunctionGreater = 4,
+    MTLCompareFunctionNotEqual = 5,
+    MTLCompareFunctionGreaterEqual = 6,
+    MTLCompareFunctionAlways = 7,
+};
+
+enum MTLStencilOperation : NSUInteger
+{
+    MTLStencilOperationKeep = 0,
+    MTLStencilOperationZero = 1,
+    MTLStencilOperationReplace = 2,
+    MTLStencilOperationIncrementClamp = 3,
+    MTLStencilOperationDecrementClamp = 4,
+    MTLStencilOperationInvert = 5,
+    MTLStencilOperationIncrementWrap = 6,
+    MTLStencilOperationDecrementWrap = 7,
+};
+
 // One face's stencil test (MTLCompareFunction, MTLStencilOperation codes).
 class MTLStencilDescriptor : public NSObject
 {
     KITS_OBJC_CLASS(MTLStencilDescriptor, NSObject)
 
 public:
-    NSUInteger stencilCompareFunction = 7;
-    NSUInteger stencilFailureOperation = 0;
-    NSUInteger depthFailureOperation = 0;
-    NSUInteger depthStencilPassOperation = 0;
+    NSUInteger stencilCompareFunction = MTLCompareFunctionAlways;
+    NSUInteger stencilFailureOperation = MTLStencilOperationKeep;
+    NSUInteger depthFailureOperation = MTLStencilOperationKeep;
+    NSUInteger depthStencilPassOperation = MTLStencilOperationKeep;
     uint32_t readMask = 0xFFFFFFFF;
     uint32_t writeMask = 0xFFFFFFFF;
 };
 
-// Depth compare (MTLCompareFunction, 7 always), depth write and the two faces' stencil tests
+// Depth compare (MTLCompareFunction), depth write and the two faces' stencil tests
 // (null: none).
 class MTLDepthStencilDescriptor : public NSObject
 {
     KITS_OBJC_CLASS(MTLDepthStencilDescriptor, NSObject)
 
 public:
-    NSUInteger depthCompareFunction = 7;
+    NSUInteger depthCompareFunction = MTLCompareFunctionAlways;
     bool depthWriteEnabled = false;
     kits::Ref<MTLStencilDescriptor> frontFaceStencil;
     kits::Ref<MTLStencilDescriptor> backFaceStencil;
@@ -640,7 +770,7 @@ public:
     const std::string& label() const { return m_Label; }
     void setLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
     // A second end is refused with a message.
-    void endEncoding();
+    virtual void endEncoding();
     bool ended() const { return m_Ended; }
     // The calls recorded, in order (endEncoding is not one).
     const std::vector<kits::metal::CommandRecord>& commands() const { return m_Commands; }
@@ -669,8 +799,51 @@ private:
     kits::metal::BoundStage m_Bound[2];
 };
 
+enum MTLPrimitiveType : NSUInteger
+{
+    MTLPrimitiveTypePoint = 0,
+    MTLPrimitiveTypeLine = 1,
+    MTLPrimitiveTypeLineStrip = 2,
+    MTLPrimitiveTypeTriangle = 3,
+    MTLPrimitiveTypeTriangleStrip = 4,
+};
+
+enum MTLIndexType : NSUInteger
+{
+    MTLIndexTypeUInt16 = 0,
+    MTLIndexTypeUInt32 = 1,
+};
+
+enum MTLCullMode : NSUInteger
+{
+    MTLCullModeNone = 0,
+    MTLCullModeFront = 1,
+    MTLCullModeBack = 2,
+};
+
+enum MTLWinding : NSUInteger
+{
+    MTLWindingClockwise = 0,
+    MTLWindingCounterClockwise = 1,
+};
+
+enum MTLTriangleFillMode : NSUInteger
+{
+    MTLTriangleFillModeFill = 0,
+    MTLTriangleFillModeLines = 1,
+};
+
+enum MTLDepthClipMode : NSUInteger
+{
+    MTLDepthClipModeClip = 0,
+    MTLDepthClipModeClamp = 1,
+};
+
 // Keeps the pass it was made for; store actions left unknown (deferred) are settled through the
-// three setters before the encoder ends. Bindings and draws are recorded, nothing is drawn.
+// three setters before the encoder ends. Bindings and draws are recorded, and the draws the
+// software GPU can run are drawn into the pass's attachments as they are recorded
+// (MetalRaster.cpp); ending the encoder resolves multisampled colour attachments whose store
+// action resolves.
 class MTLRenderCommandEncoder : public MTLCommandEncoder
 {
     KITS_OBJC_CLASS(MTLRenderCommandEncoder, MTLCommandEncoder)
@@ -678,6 +851,7 @@ class MTLRenderCommandEncoder : public MTLCommandEncoder
 public:
     MTLRenderCommandEncoder() = default;
     MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, MTLRenderPassDescriptor* pass);
+    void endEncoding() override;
     MTLRenderPassDescriptor* passDescriptor() const { return m_Pass.get(); }
     void setColorStoreAction(MTLStoreAction action, NSUInteger index);
     void setDepthStoreAction(MTLStoreAction action);
@@ -744,9 +918,11 @@ private:
 
 namespace kits::metal
 {
-// Draws a recorded triangle draw into the pass's attachments when its pipeline is one the
-// software GPU can run (MetalRaster.cpp); other draws stay recorded only.
+// Draws a recorded draw into the pass's attachments when its pipeline is one the software GPU
+// can run (MetalRaster.cpp); other draws stay recorded only.
 void RasteriseDraw(MTLRenderCommandEncoder& encoder, const CommandRecord& draw);
+// The pipelines whose draws stayed recorded only, once each: "vertex/fragment: reason".
+std::vector<std::string> UndrawnPipelines();
 }
 
 class MTLComputeCommandEncoder : public MTLCommandEncoder
@@ -959,9 +1135,18 @@ public:
     // The vertex function's inputs (also its stageInputAttributes).
     std::vector<kits::Ref<MTLVertexAttribute>> vertexAttributes;
     const std::vector<kits::Ref<MTLVertexAttribute>>& stageInputAttributes() const { return vertexAttributes; }
-    // The library's text and the function's parameter list, which the rasteriser reads.
+    // The library's text and the function's parameter list.
     std::string source;
     std::string parameters;
+    // The function as the software GPU runs it (MetalShading.h), compiled on first use; null
+    // with the reason when the shader runner does not read it. Any thread.
+    std::shared_ptr<const kits::metal::shading::Function> runnable(std::string& failure) const;
+
+private:
+    mutable std::mutex m_RunnableMutex;
+    mutable bool m_RunnableCompiled = false;
+    mutable std::shared_ptr<const kits::metal::shading::Function> m_Runnable;
+    mutable std::string m_RunnableFailure;
 };
 
 class MTLLibrary : public NSObject
@@ -974,6 +1159,34 @@ public:
     kits::Ref<MTLFunction> newFunctionWithName(const char* name) const;
     bool fastMathEnabled = true;
     std::vector<kits::Ref<MTLFunction>> functions;
+};
+
+enum MTLBlendFactor : NSUInteger
+{
+    MTLBlendFactorZero = 0,
+    MTLBlendFactorOne = 1,
+    MTLBlendFactorSourceColor = 2,
+    MTLBlendFactorOneMinusSourceColor = 3,
+    MTLBlendFactorSourceAlpha = 4,
+    MTLBlendFactorOneMinusSourceAlpha = 5,
+    MTLBlendFactorDestinationColor = 6,
+    MTLBlendFactorOneMinusDestinationColor = 7,
+    MTLBlendFactorDestinationAlpha = 8,
+    MTLBlendFactorOneMinusDestinationAlpha = 9,
+    MTLBlendFactorSourceAlphaSaturated = 10,
+    MTLBlendFactorBlendColor = 11,
+    MTLBlendFactorOneMinusBlendColor = 12,
+    MTLBlendFactorBlendAlpha = 13,
+    MTLBlendFactorOneMinusBlendAlpha = 14,
+};
+
+enum MTLBlendOperation : NSUInteger
+{
+    MTLBlendOperationAdd = 0,
+    MTLBlendOperationSubtract = 1,
+    MTLBlendOperationReverseSubtract = 2,
+    MTLBlendOperationMin = 3,
+    MTLBlendOperationMax = 4,
 };
 
 // The blending of one colour attachment of a pipeline (MTLBlendFactor,

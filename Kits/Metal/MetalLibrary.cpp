@@ -7,6 +7,7 @@
 #include <mutex>
 #include <regex>
 #include "Kits/Metal/Metal.h"
+#include "Kits/Metal/MetalShading.h"
 
 KITS_OBJC_IMPLEMENT_CLASS(MTLCompileOptions, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLVertexAttribute, nullptr)
@@ -116,6 +117,21 @@ bool ReadSource(const std::string& source, std::vector<kits::Ref<MTLFunction>>& 
     return true;
 }
 } // namespace
+
+std::shared_ptr<const kits::metal::shading::Function> MTLFunction::runnable(std::string& failure) const
+{
+    std::lock_guard<std::mutex> lock(m_RunnableMutex);
+    if (!m_RunnableCompiled)
+    {
+        m_RunnableCompiled = true;
+        if (functionType == MTLFunctionTypeKernel)
+            m_RunnableFailure = "a kernel";
+        else
+            m_Runnable = kits::metal::shading::Compile(source, name, m_RunnableFailure);
+    }
+    failure = m_RunnableFailure;
+    return m_Runnable;
+}
 
 std::vector<std::string> MTLLibrary::functionNames() const
 {

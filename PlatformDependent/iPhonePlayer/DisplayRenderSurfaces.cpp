@@ -46,8 +46,7 @@ RenderSurfaceBase* CreateRenderSurfaceFromMTLTexture(RenderSurfaceBase* surface,
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     ApiMetal::TextureInfo info;
     ApiMetal::GetTextureInfo(texture, info);
-    constexpr uint32_t kMetalStorageModeMemoryless = 3;
-    const bool memoryless = GetGraphicsCaps().hasMemorylessRenderTargets && info.storageMode == kMetalStorageModeMemoryless;
+    const bool memoryless = GetGraphicsCaps().hasMemorylessRenderTargets && info.storageMode == mtl::MTLStorageModeMemoryless;
     ResetDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0);
     const uint32_t textureID = texture != nullptr ? RegisterSurfaceMTLTexture(surface, texture) : metal->textureID;
     SetupDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0, kTexDim2D, textureID, info.pixelFormat,

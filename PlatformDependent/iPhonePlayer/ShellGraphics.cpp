@@ -2,6 +2,7 @@
 // (Runtime/GfxDevice), the shell answers them (ShellInterface.h).
 #include "Kits/OpenGLES/EAGL.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
@@ -81,6 +82,16 @@ void* GetMetalDevice()
 void* GetMainDisplayCommandQueue()
 {
     return shell::GetMainDisplayCommandQueue();
+}
+
+void* GetMainDisplayPresentationCommandQueue()
+{
+    return shell::GetMainDisplayDrawableCommandQueue();
+}
+
+int32_t GetMainDisplayRefreshRate()
+{
+    return GetDisplayDeviceInfo(0) != nullptr ? GetMainScreenMaxFramesPerSecond() : 0;
 }
 
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer()

@@ -99,6 +99,7 @@ void* GetMainDisplayContextGLES();
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
+void* GetMainDisplayDrawableCommandQueue();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();

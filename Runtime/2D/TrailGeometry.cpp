@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -277,9 +278,15 @@ void TrailRenderer::PrepareGeometry(BaseRenderer* const* renderers, size_t count
         prepared[jobCount++] = &trail;
     }
     GfxDevice* device = GetGfxDevice();
+    // A transient buffer of the frame, which the draws and the jobs name themselves: a threaded
+    // device's shared geometry buffer is known only to its render thread.
     GeometryBufferReference range;
     if (jobCount != 0 && device != nullptr && offset <= 0xFFFFFFFFu)
-        range = GetSharedGeometryBuffer(*device, kSharedGeometryVertex, uint32_t((offset + kRangeGranule - 1) / kRangeGranule), kRangeGranule);
+    {
+        const TransientGeometryBuffer buffer = AcquireTransientBuffer(*device, kSharedGeometryVertex, (offset + kRangeGranule - 1) / kRangeGranule * kRangeGranule);
+        range.buffer = buffer.buffer;
+        range.writePointer = buffer.mapped;
+    }
     if (jobCount == 0 || range.buffer == nullptr)
     {
         // Nothing to draw, or nowhere to build it: the references go back at once.
@@ -297,18 +304,14 @@ void TrailRenderer::PrepareGeometry(BaseRenderer* const* renderers, size_t count
     // The records follow the entries: with trails skipped they move down behind the last entry.
     std::memmove(RecordsOf(jobs), records, sizeof(TrailJobRecord) * jobCount);
     jobs->header.userData = RecordsOf(jobs);
-    // Draws name the reserved buffer itself: the shared reference would follow later
-    // reservations of this frame.
-    GeometryBufferReference drawn = ResolveGeometryBufferReference(range);
-    drawn.sharedKind = kSharedGeometryNone;
-    const uint64_t start = GetSharedGeometryBufferOffset(range.sharedKind);
+    GeometryBufferReference drawn = range;
+    drawn.writePointer = nullptr;
     const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
     for (uint32_t i = 0; i < jobCount; ++i)
     {
         LineRenderNodeData& record = TrailGeometryAccess::DrawRecord(*prepared[i]);
         record.fence = fence;
         record.vertexBuffer = drawn;
-        record.vertexByteOffset = int32_t(std::min<uint64_t>(start + uint64_t(record.vertexByteOffset), 0x7FFFFFFF));
     }
     KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
     device->ScheduleDynamicVBOGeometryJobs(fence, &TrailGeometryJob, &FreeTrailJobs, nullptr, jobs, jobCount, range, GeometryBufferReference());

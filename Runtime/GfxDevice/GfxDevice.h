@@ -590,6 +590,9 @@ public:
     bool IsStateDirty() const { return m_State.stateDirty; }
     int32_t GetStencilRef() const { return m_StencilRef; }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    // The depth format (0 none, 1 16-bit, 2 24-bit with stencil) of a depth surface made without
+    // one of its own.
+    int32_t GetDefaultDepthFormat() const { return m_DefaultDepthFormat; }
     int32_t GetSinglePassStereo() const { return m_State.singlePassStereo; }
     int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
     bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
@@ -707,6 +710,7 @@ protected:
     uint32_t m_ChangedMatrices = 0;
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     int32_t m_MaxBufferedFrames = 0;
+    int32_t m_DefaultDepthFormat = 2;
     GfxJobsSyncPoint m_JobsSyncPoint = kGfxJobsSyncPointEndOfFrame;
     bool m_IsThreadedClient = false;
     FrameTimingManager* m_FrameTimingManager = nullptr;

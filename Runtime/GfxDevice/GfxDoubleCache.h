@@ -36,8 +36,9 @@ struct GfxGenericHash
     size_t operator()(const Key& key) const { return XXH32(&key, sizeof(Key), kGfxDoubleCacheHashSeed); }
 };
 
+// Keys are equal when all their bytes are.
 template<typename Key>
-struct GfxGenericEqual
+struct MemCmpEqualTo
 {
     bool operator()(const Key& a, const Key& b) const { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
 };
@@ -101,7 +102,7 @@ class GfxDoubleCache
     };
 
 public:
-    using Table = google::dense_hash_map<Key, Value*, GfxGenericHash<Key>, GfxGenericEqual<Key>>;
+    using Table = google::dense_hash_map<Key, Value*, GfxGenericHash<Key>, MemCmpEqualTo<Key>>;
 
     GfxDoubleCache() : m_Table(NewTable(kGfxDoubleCacheInitialBuckets)) {}
     ~GfxDoubleCache() { KESTU_DELETE(m_Table.load(std::memory_order_relaxed), MemLabelIdentifier::GfxDevice); }
@@ -137,7 +138,7 @@ public:
                 Value* value = std::atomic_ref<Value*>(const_cast<Value*&>(it->second)).load(std::memory_order_acquire);
                 // The match may have been made against a key still being written: the key is
                 // final once its value is published.
-                if (value != nullptr && GfxGenericEqual<Key>()(it->first, key))
+                if (value != nullptr && MemCmpEqualTo<Key>()(it->first, key))
                     return value;
             }
         }
@@ -191,7 +192,7 @@ public:
         if (it == table->end())
             return nullptr;
         Value* value = std::atomic_ref<Value*>(const_cast<Value*&>(it->second)).load(std::memory_order_acquire);
-        return value != nullptr && GfxGenericEqual<Key>()(it->first, key) ? value : nullptr;
+        return value != nullptr && MemCmpEqualTo<Key>()(it->first, key) ? value : nullptr;
     }
 
     // Takes the key's value out (the caller disposes of it), null when it had none. The key stays

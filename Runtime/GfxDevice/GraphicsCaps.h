@@ -270,6 +270,13 @@ struct GraphicsCaps
     bool hasDeferredDepthTexture = false;
     // Which texture copies the device supports (kCopyTextureSupport bits).
     uint32_t copyTextureSupport = 0;
+    // Grab passes a shader may use (0: none, and grab passes are unsupported).
+    uint32_t grabPassCount = 1;
+    // sRGB textures are sampled with their decode.
+    bool hasSRGBTextures = false;
+    // The single-pass stereo mode (1 side by side, 2 instancing, 3 multiview) the device is given
+    // when the player settings ask for single-pass stereo; 0 when it has none.
+    int32_t singlePassStereoMode = 0;
     // Render targets that live only in tile memory (Metal devices that support them).
     bool hasMemorylessRenderTargets = false;
     // Written by the OpenGL ES device; the other back ends leave the defaults.

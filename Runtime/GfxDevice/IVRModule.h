@@ -22,6 +22,9 @@ public:
     virtual bool IsActive() { return false; }
     virtual const char* GetDeviceName() { return ""; }
     virtual const char* GetDeviceModel() { return ""; }
+    // Whether the display's frames go to the GPU on a command queue of their own (the Metal
+    // device then renders into the back buffer on the display's second queue).
+    virtual bool UsesSeparatePresentationQueue() { return false; }
 };
 
 inline IVRModule* GetVRModule()

@@ -222,6 +222,29 @@ void SinglePassStereoSupport::UpdateEyeViewProjection(int32_t eye)
     Upload64(recordIndex, &record.viewProjection[slot]);
 }
 
+void SinglePassStereoSupport::SetViewMatrices(const Matrix4x4f& view)
+{
+    StereoGlobalsRecord& record = m_Records[kStereoRecordMono];
+    record.view[0] = view;
+    InvertMatrix4x4Affine(view, record.inverseView[0]);
+    Upload64(kStereoRecordMono, &record.view[0]);
+    Upload64(kStereoRecordMono, &record.inverseView[0]);
+}
+
+void SinglePassStereoSupport::SetProjectionMatrix(const Matrix4x4f& deviceProjection)
+{
+    StereoGlobalsRecord& record = m_Records[kStereoRecordMono];
+    record.projection[0] = deviceProjection;
+    Upload64(kStereoRecordMono, &record.projection[0]);
+}
+
+void SinglePassStereoSupport::SetViewProjectionMatrix(const Matrix4x4f& viewProjection)
+{
+    StereoGlobalsRecord& record = m_Records[kStereoRecordMono];
+    record.viewProjection[0] = viewProjection;
+    Upload64(kStereoRecordMono, &record.viewProjection[0]);
+}
+
 void SinglePassStereoSupport::SetEyeVector(int32_t eye, const Vector4f& vector)
 {
     m_EyeVectors[SlotOf(eye)] = vector;

@@ -117,6 +117,11 @@ public:
     // Recomputes the eye's view-projection (device projection x view) in the query matrices and
     // the record, and uploads the record's; eye 2 uses eye 0's query slot and the mono record.
     void UpdateEyeViewProjection(int32_t eye);
+    // The device's own matrices as its setters take them, into the mono record (uploaded): the
+    // view with its inverse, the projection in the device's convention, the view-projection.
+    void SetViewMatrices(const Matrix4x4f& view);
+    void SetProjectionMatrix(const Matrix4x4f& deviceProjection);
+    void SetViewProjectionMatrix(const Matrix4x4f& viewProjection);
     void SetEyeVector(int32_t eye, const Vector4f& vector);
     const Vector4f& GetEyeVector(int32_t eye) const;
     // Stores the eye's viewport; in mode 1 with that eye active the back end applies it at once

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
 IMPLEMENT_REGISTER_CLASS(Texture, 27, .isAbstract = true, .initialize = &Texture::InitializeClass, .cleanup = &Texture::CleanupClass);
@@ -219,12 +220,19 @@ bool QueryTextureForShaderProperties(const Texture& texture, bool fullSize, TexE
     out.height = float(fullSize ? texture.GetGLHeight() : texture.GetDataHeight());
     return true;
 }
+
+bool IsMemorylessTextureID(TextureID id)
+{
+    const Texture* texture = Texture::FindTextureByID(id);
+    return texture != nullptr && texture->IsMemoryless();
+}
 } // namespace
 
 void Texture::InitializeClass()
 {
     TextureIDMap();
     SetShaderTextureQuery(&QueryTextureForShaderProperties);
+    SetMemorylessTextureQuery(&IsMemorylessTextureID);
     SetGraphicsResourceReloadFunctions(&ReloadAllTextures, &RenderTexture::ReleaseAllRenderTextures);
     InstallTextureDecompression();
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
@@ -233,6 +241,7 @@ void Texture::InitializeClass()
 void Texture::CleanupClass()
 {
     SetShaderTextureQuery(nullptr);
+    SetMemorylessTextureQuery(nullptr);
     QualitySettings::SetLevelAppliedCallback(nullptr);
     SetGraphicsResourceReloadFunctions(nullptr, nullptr);
     KESTU_DELETE(s_TextureIDMap, MemLabelIdentifier::Texture);

@@ -24,6 +24,8 @@ constexpr int32_t kUnsetMatrix = 2;
 constexpr int32_t kUnsetTexture = 3;
 constexpr int32_t kUnsetBuffer = 4;
 
+MemorylessTextureQuery s_MemorylessTextureQuery = nullptr;
+
 bool IsGLESRenderer(int32_t renderer)
 {
     return renderer == 8 || renderer == 11 || renderer == 17;
@@ -343,6 +345,11 @@ const uint8_t* ComputeShader::GetValueParam(FastPropertyName name) const
     return nullptr;
 }
 
+void SetMemorylessTextureQuery(MemorylessTextureQuery query)
+{
+    s_MemorylessTextureQuery = query;
+}
+
 int32_t ComputeShader::SetTextureParam(int32_t kernel, FastPropertyName name, TextureID texture, int32_t dimension, int32_t mip, uint32_t flags, bool notRandomWritable)
 {
     if (!IsKernelIndex(kernel))
@@ -350,6 +357,9 @@ int32_t ComputeShader::SetTextureParam(int32_t kernel, FastPropertyName name, Te
     ComputeKernelRuntime& runtime = m_Kernels[size_t(kernel)];
     if ((flags & 1u) == 0)
         RemoveUnset(runtime.unsetResources, name);
+    // A memoryless texture has no storage a kernel could read or write.
+    if (texture != 0 && s_MemorylessTextureQuery != nullptr && s_MemorylessTextureQuery(texture))
+        return 1;
     const ComputeShaderKernel& description = Variant()->kernels[size_t(kernel)];
     for (int32_t t = 0; t < runtime.textureCount; ++t)
         if (description.textures[size_t(t)].name == name)

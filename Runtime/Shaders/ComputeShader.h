@@ -65,6 +65,11 @@ struct ComputeKernelRuntime
     dynamic_array<ComputeUnsetEntry> unsetResources{MemLabelIdentifier::Shader};
 };
 
+// Whether the texture of an ID is memoryless: such a texture is never bound to a kernel. The
+// texture class installs the answer (it lives in a layer above this one); without one, none is.
+typedef bool (*MemorylessTextureQuery)(TextureID texture);
+void SetMemorylessTextureQuery(MemorylessTextureQuery query);
+
 class ComputeShader : public NamedObject
 {
     REGISTER_CLASS(ComputeShader, NamedObject);

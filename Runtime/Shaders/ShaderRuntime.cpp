@@ -244,8 +244,7 @@ bool Pass::IsSupported() const
         case kPassUse:
             return false;
         case kPassGrab:
-            // Every device here copies from its render targets.
-            return true;
+            return GetGraphicsCaps().grabPassCount > 0;
         default:
             return m_State.programs[1] != nullptr && m_State.programs[2] != nullptr && m_State.IsSupported();
     }

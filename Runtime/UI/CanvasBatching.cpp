@@ -701,6 +701,9 @@ bool UI::CanvasGeometryBuffers::Create(uint64_t vertexBytes, uint64_t indexBytes
         ErrorString("The device refused a canvas's geometry buffers; the canvas is not drawn.");
         return false;
     }
+    // Storage for the geometry jobs' writes: a device gives a created buffer none before this.
+    device->UpdateBuffer(vertexBuffer, nullptr, 0);
+    device->UpdateBuffer(indexBuffer, nullptr, 0);
     vertexBufferBytes = uint32_t(vertexDesc.size);
     indexBufferBytes = uint32_t(indexDesc.size);
     return true;

@@ -434,6 +434,8 @@ void PrintMetalReport()
         }
         printf("kits: Metal library (fast math %s): %s\n", library.fastMathEnabled ? "on" : "off", names.c_str());
     }
+    for (const std::string& pipeline : kits::metal::UndrawnPipelines())
+        printf("kits: Metal draws of %s are recorded only\n", pipeline.c_str());
     for (const kits::metal::DrawRecord& draw : kits::metal::DrawLog())
     {
         std::string values;

@@ -22,6 +22,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/FormatsMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -195,6 +196,13 @@ TEST_F(MetalCaps, NameSystemVersionAndFixedValues)
     EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA32_SFloat, kFormatUsageMSAA4, 0));
     EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA16_UInt, kFormatUsageBlend, 0));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatD32_SFloat, kFormatUsageRender, 0));
+    // Renderable formats whose description marks them blendable gain 0x80; others do not.
+    EXPECT_EQ(0x80u, caps.formatUsages[kFormatRGBA8_UNorm] & 0x80u);
+    EXPECT_EQ(0x80u, caps.formatUsages[kFormatRGBA16_SFloat] & 0x80u);
+    EXPECT_EQ(0u, caps.formatUsages[kFormatRG8_UNorm] & 0x80u);
+    EXPECT_TRUE(caps.hasSRGBTextures);
+    EXPECT_EQ(2u, caps.grabPassCount);
+    EXPECT_EQ(1, caps.singlePassStereoMode);
 }
 
 TEST_F(MetalCaps, TheSplittingVariablePrintsItsReadingWheneverItIsSet)
@@ -480,6 +488,47 @@ TEST_F(MetalFrames, AQueueChangeInvalidatesTheStateAndCommitsOnTheOldQueue)
     EXPECT_EQ(replacement.get(), Current()->commandQueue());
     m_Surface->commandQueue = oldQueue;
     Device().Finish();
+}
+
+namespace
+{
+// A VR module that presents on a queue of its own, published while it lives.
+class PresentingVRModule : public IVRModule
+{
+public:
+    PresentingVRModule() { SetModuleInterface<IVRModule>(this); }
+    ~PresentingVRModule() override { SetModuleInterface<IVRModule>(nullptr); }
+    void NotifyGfxDevice(int32_t, intptr_t) override {}
+    uint32_t GetFramePacing() override { return 0; }
+    bool GetStereoCullingParameters(int32_t, Matrix4x4f&, Matrix4x4f&, float&) override { return false; }
+    bool UsesSeparatePresentationQueue() override { return true; }
+};
+} // namespace
+
+TEST_F(MetalFrames, BackBufferPassesGoOnTheDisplaysSecondQueueWhenVRPresentsOnOne)
+{
+    MTLCommandQueue* main = m_Surface->commandQueue;
+    MTLCommandQueue* presentation = m_Surface->drawableCommandQueue;
+    ASSERT_NE(nullptr, presentation);
+    ASSERT_NE(main, presentation);
+    Device().Finish();
+    OpenPassOnBackBuffer();
+    EXPECT_EQ(main, Current()->commandQueue()) << "without a VR module";
+    Device().Finish();
+    {
+        PresentingVRModule vr;
+        OpenPassOnBackBuffer();
+        EXPECT_EQ(presentation, Current()->commandQueue());
+        // A pass into a texture of the engine's own goes back to the main queue.
+        RenderSurfaceHandle color = Device().CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0);
+        Device().SetRenderTargets(color.object, nullptr);
+        const float black[4] = {0, 0, 0, 1};
+        Device().Clear(kGfxClearColor, black, 1.0f, 0);
+        EXPECT_EQ(main, Current()->commandQueue());
+        Device().Finish();
+        Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+        Device().DestroyRenderSurface(color);
+    }
 }
 
 TEST_F(MetalFrames, StereoBufferOperationsDoNothingAndViewportAndScissorAreTheDevices)
@@ -1096,6 +1145,28 @@ TEST_F(MetalStateCaches, TheSeventeenthStateGrowsTheTableAndEarlierObjectsStay)
         EXPECT_EQ(i, made[i]->sourceState.depthBias);
     }
     EXPECT_EQ(17u, raster.GetEntryCount());
+}
+
+TEST_F(MetalStateCaches, TheMatrixSettersHandTheirMatricesToTheStereoSupport)
+{
+    GfxDeviceMetalBase& device = Device();
+    Matrix4x4f view = Matrix4x4f::identity, projection = Matrix4x4f::identity;
+    view.Get(0, 3) = 2.0f;
+    view.Get(1, 3) = -3.0f;
+    projection.Get(0, 0) = 0.5f;
+    projection.Get(2, 2) = -1.0f;
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.UpdateViewProjectionMatrix();
+    const StereoGlobalsRecord& mono = device.GetStereoSupport().GetRecord(kStereoRecordMono);
+    EXPECT_EQ(0, std::memcmp(&view, &mono.view[0], sizeof(view)));
+    EXPECT_FLOAT_EQ(-2.0f, mono.inverseView[0].Get(0, 3));
+    // The device's convention: the projection as the device keeps it (reversed depth).
+    EXPECT_EQ(0, std::memcmp(&device.GetDeviceProjectionMatrix(), &mono.projection[0], sizeof(Matrix4x4f)));
+    EXPECT_NE(0, std::memcmp(&projection, &mono.projection[0], sizeof(Matrix4x4f)));
+    Matrix4x4f product;
+    MultiplyMatrices4x4f(device.GetDeviceProjectionMatrix(), view, product);
+    EXPECT_EQ(0, std::memcmp(&product, &mono.viewProjection[0], sizeof(product)));
 }
 
 TEST_F(MetalStateCaches, BindingAnotherStateMarksItsFlagAndTheSameOneDoesNot)

@@ -274,8 +274,12 @@ TEST_F(MetalReadback, GrabsBlitEqualFormatsDrawIntoASameSizedTargetAtTheOriginAn
         to->getBytes(half, 8 * row.size, 0, MTLRegionMake3D(1, 2, 0, 1, 1, 1), 0, 0);
         if (row.path == kDrawn)
         {
-            // The software GPU draws nothing between formats: the texture keeps its zeroes.
-            EXPECT_EQ(0, half[0] | half[1] | half[2] | half[3]);
+            // The whole 8 x 8 source drawn over the 4 x 4 target, sampled linearly: the centre of
+            // destination (1, 2) is source (3, 5), halfway between columns 2 and 3 and rows 4
+            // and 5 (BGRA bytes c, 10 r, 200).
+            EXPECT_NEAR(200 / 255.0f, HalfToFloat(half[0]), 1e-3f);
+            EXPECT_NEAR(45 / 255.0f, HalfToFloat(half[1]), 1e-3f);
+            EXPECT_NEAR(2.5f / 255.0f, HalfToFloat(half[2]), 1e-3f);
             continue;
         }
         // Not flipped: destination row 2 is the source's Metal row top + 2, column 1 its x + 1.

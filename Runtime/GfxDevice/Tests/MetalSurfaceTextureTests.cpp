@@ -415,9 +415,10 @@ TEST_F(MetalSurfaces, ResolvingCopiesTheSourceByABlitOrTakesTheTextureItsPassRes
     RenderSurfaceMetal* destination = Color(1);
     Resources().SetRenderTargets(source, nullptr);
     Resources().BeforeDrawCall();
-    // What the pass drew: 0.25, 0.6 and 0.75 of 255 round to 64, 153 and 191 (stored BGRA).
+    // What the pass drew: 0.25, 0.6 and 0.75 of 255 round to 64, 153 and 191 (stored BGRA); the
+    // pass's end resolves it.
     const float drawn[4] = {0.25f, 0.6f, 0.75f, 1.0f};
-    ApiMetal::ClearColor(source->resolveTexture, drawn);
+    ApiMetal::ClearColor(source->texture, drawn);
     RenderSurfaceHandle from{source};
     RenderSurfaceHandle to{destination};
     Resources().ResolveColorSurface(from, to);

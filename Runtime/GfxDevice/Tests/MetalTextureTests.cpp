@@ -2,6 +2,7 @@
 // it converts, data shorter than the texture, copies (PVRTC whole levels only), textures handed
 // out to native code, the entry pool and buffer copies.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,12 +200,33 @@ TEST_F(MetalTextures, AnEmptySizeMakesNothingAndShortDataUploadsOnlyTheLevelsItH
 
 TEST_F(MetalTextures, ATextureMetalRefusesLosesItsID)
 {
-    // A cube array asks for a plain 2D texture with an array length, which Metal refuses.
+    // Three-channel floats have no Metal pixel format: Metal refuses the texture.
     const TextureID id = Upload(kTexFormatRGBA32, 4, 4, 1, std::vector<uint8_t>(64, 9));
     ASSERT_NE(nullptr, GetTextureIdEntryMetal(id));
-    const std::vector<uint8_t> faces(6 * 64, 3);
-    Resources().UploadTextureCubeArray(id, faces.data(), int32_t(faces.size()), 64, 4, 1, GetGraphicsFormat(kTexFormatRGBA32, false), 1, 0);
+    Upload(kTexFormatRGBFloat, 4, 4, 1, std::vector<uint8_t>(4 * 4 * 12, 0), id);
     EXPECT_EQ(nullptr, GetTextureIdEntryMetal(id));
+}
+
+TEST_F(MetalTextures, ACubeArrayIsACubeArrayTextureOfItsCubes)
+{
+    // Two cubes of 2 x 2 texels; face f of cube c is filled with 10 c + f.
+    const TextureID id = NewID();
+    std::vector<uint8_t> faces;
+    for (int32_t slice = 0; slice < 12; ++slice)
+        faces.insert(faces.end(), 16, uint8_t(10 * (slice / 6) + slice % 6));
+    Resources().UploadTextureCubeArray(id, faces.data(), int32_t(faces.size()), 16, 2, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 1, 0);
+    MTLTexture* texture = TextureOf(id);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(MTLTextureTypeCubeArray, texture->textureType());
+    EXPECT_EQ(2u, texture->arrayLength());
+    EXPECT_EQ(12u, texture->sliceCount());
+    EXPECT_EQ(12u, GetTextureSliceCountMetal(texture));
+    for (NSUInteger slice = 0; slice < 12; ++slice)
+    {
+        uint8_t texel[4] = {};
+        texture->getBytes(texel, 8, 0, MTLRegionMake3D(1, 1, 0, 1, 1, 1), 0, slice);
+        EXPECT_EQ(10 * (slice / 6) + slice % 6, texel[0]) << slice;
+    }
 }
 
 TEST_F(MetalTextures, APVRTCTextureIsCopiedOnlyAsWholeLevels)
@@ -241,6 +263,45 @@ TEST_F(MetalTextures, ACopyBetweenTexturesCarriesEveryLevel)
         const size_t start = level == 0 ? 0 : level == 1 ? 64 : 80;
         EXPECT_EQ(std::vector<uint8_t>(source.begin() + start, source.begin() + start + bytes.size()), bytes);
     }
+}
+
+TEST_F(MetalTextures, ACopyOntoAnotherPixelLayoutDrawsEverySliceAndLevel)
+{
+    // Two slices of 4 x 4 RGBA32 texels with two levels, each channel of each texel a value of
+    // its own, copied onto half floats: a copy the blit encoder cannot make.
+    const auto value = [](uint32_t slice, uint32_t level, uint32_t texel, uint32_t channel) { return uint8_t(20 + 61 * slice + 37 * level + 13 * texel + 50 * channel); };
+    std::vector<uint8_t> bytes;
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t level = 0; level < 2; ++level)
+            for (uint32_t texel = 0; texel < (16u >> (2 * level)); ++texel)
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    bytes.push_back(value(slice, level, texel, channel));
+    const TextureID from = NewID();
+    const TextureID to = NewID();
+    Resources().UploadTexture2DArray(from, bytes.data(), int32_t(bytes.size()), 4, 4, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 2, 0);
+    const std::vector<uint8_t> zeros(bytes.size() * 2, 0);
+    Resources().UploadTexture2DArray(to, zeros.data(), int32_t(zeros.size()), 4, 4, 2, GetGraphicsFormat(kTexFormatRGBAHalf, false), 2, 0);
+    ASSERT_NE(nullptr, TextureOf(from));
+    ASSERT_NE(nullptr, TextureOf(to));
+    ASSERT_EQ(MTLPixelFormatRGBA16Float, TextureOf(to)->pixelFormat());
+    Resources().CopyTexture(from, to);
+    CommitAndWait();
+    const auto halfToFloat = [](uint16_t half) {
+        const int32_t exponent = (half >> 10) & 0x1F;
+        const float mantissa = float(half & 0x3FF);
+        return exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15);
+    };
+    for (uint32_t slice = 0; slice < 2; ++slice)
+        for (uint32_t level = 0; level < 2; ++level)
+        {
+            SCOPED_TRACE(testing::Message() << "slice " << slice << ", level " << level);
+            const uint32_t edge = 4u >> level;
+            std::vector<uint16_t> halves(edge * edge * 4);
+            TextureOf(to)->getBytes(halves.data(), edge * 8, 0, MTLRegionMake3D(0, 0, 0, edge, edge, 1), level, slice);
+            for (uint32_t texel = 0; texel < edge * edge; ++texel)
+                for (uint32_t channel = 0; channel < 4; ++channel)
+                    ASSERT_EQ(value(slice, level, texel, channel), std::lround(halfToFloat(halves[texel * 4 + channel]) * 255.0f)) << "texel " << texel << ", channel " << channel;
+        }
 }
 
 TEST_F(MetalTextures, AMipMappedSurfaceGetsItsChainFromItsFirstLevel)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include "Runtime/GfxDevice/metal/ApiMetalEnums.h"
 
 struct ApiMetal
 {
@@ -119,8 +120,7 @@ struct ApiMetal
     // Scratch memory and buffers. Resource options: CPU cache mode in bits 0-3 (1 write-combined),
     // storage mode (MTLStorageMode) in bits 4-7.
     static constexpr uint64_t kResourceWriteCombined = 1;
-    static constexpr uint64_t kResourceStoragePrivate = 2 << 4;
-    static constexpr uint32_t kStorageModePrivate = 2;
+    static constexpr uint64_t kResourceStoragePrivate = uint64_t(mtl::MTLStorageModePrivate) << mtl::MTLResourceStorageModeShift;
     // A new buffer of the device (owned); null when Metal makes none.
     static void* NewBuffer(void* device, uint64_t length, uint64_t options);
     // Null for private storage.
@@ -146,15 +146,15 @@ struct ApiMetal
     // and a texture made from it (owned, null when Metal refuses it).
     struct TextureDescription
     {
-        uint32_t textureType = 2;
-        uint32_t pixelFormat = 0;
+        uint32_t textureType = mtl::MTLTextureType2D;
+        uint32_t pixelFormat = mtl::MTLPixelFormatInvalid;
         uint32_t width = 1;
         uint32_t height = 1;
         uint32_t depth = 1;
         uint32_t mipCount = 1;
         uint32_t arrayLength = 1;
         uint32_t sampleCount = 1;
-        uint64_t usage = 1;
+        uint64_t usage = mtl::MTLTextureUsageShaderRead;
         uint64_t resourceOptions = 0;
     };
     static void SetTextureDescriptor(void* textureDescriptor, const TextureDescription& description);

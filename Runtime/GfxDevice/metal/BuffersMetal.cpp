@@ -92,7 +92,7 @@ void* BeginBufferWriteMetal(BufferMetal& buffer, uint64_t offset, uint64_t size)
         AdvanceScratchFrameMetal(*buffer.scratch);
         const MetalScratchAllocation old = buffer.allocation;
         AllocateScratchMetal(*buffer.scratch, buffer.scratch->GetBlockSize(), &buffer.allocation, 1);
-        if (old.contents != nullptr && buffer.allocation.contents != nullptr && buffer.allocation.storageMode != ApiMetal::kStorageModePrivate &&
+        if (old.contents != nullptr && buffer.allocation.contents != nullptr && buffer.allocation.storageMode != mtl::MTLStorageModePrivate &&
             (old.buffer != buffer.allocation.buffer || old.offset != buffer.allocation.offset))
             std::memcpy(buffer.allocation.contents + buffer.allocation.offset, old.contents + old.offset, std::min(buffer.allocation.size, old.size));
         ApplyBufferLabelMetal(buffer);

@@ -104,6 +104,10 @@ void GfxDeviceMetal::InitCaps(GraphicsCaps& caps, void* device, int32_t systemVe
     caps.hasTimerQueries = false;
     caps.has3DTextures = true;
     caps.hasDepthTextures = true;
+    caps.hasSRGBTextures = true;
+    caps.grabPassCount = 2;
+    // Side by side.
+    caps.singlePassStereoMode = 1;
     caps.npotSupport = 2;
     caps.npotRenderTextureSupport = 2;
     caps.hasDynamicResolution = true;
@@ -143,6 +147,10 @@ void GfxDeviceMetal::InitCaps(GraphicsCaps& caps, void* device, int32_t systemVe
         caps.formatUsages[format] = multisample | 0x119;
     for (GraphicsFormat format : {kFormatD24_UNorm_S8_UInt, kFormatD32_SFloat, kFormatD32_SFloat_S8_UInt})
         caps.formatUsages[format] |= 0x9;
+    // Renderable formats whose description marks them blendable blend (0x80).
+    for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
+        if ((caps.formatUsages[format] & 0x8) != 0 && (GetGraphicsFormatDesc(format).flags & kFormatFlagExtraRenderUsage) != 0)
+            caps.formatUsages[format] |= 0x80;
 
     metal.hasStoreAndMultisampleResolve = family3v2;
     metal.usesDeferredStoreActions = family3v2;

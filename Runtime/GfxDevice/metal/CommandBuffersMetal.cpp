@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -13,8 +14,6 @@ void MetalReleaseHandle(void*& handle)
     ApiMetal::Release(handle);
     handle = nullptr;
 }
-
-constexpr uint32_t kMetalStorageModeMemoryless = 3;
 } // namespace
 
 uint32_t GetMetalStoreAction(int32_t storeAction, uint32_t msaaHint, uint32_t storageMode, bool hasResolveTexture, bool forceResolve)
@@ -24,18 +23,18 @@ uint32_t GetMetalStoreAction(int32_t storeAction, uint32_t msaaHint, uint32_t st
         storeAction = kRenderBufferStoreStore;
     if (hasResolveTexture)
     {
-        if (storageMode == kMetalStorageModeMemoryless || storeAction == kRenderBufferStoreDontCare)
-            return kMetalStoreActionMultisampleResolve;
+        if (storageMode == mtl::MTLStorageModeMemoryless || storeAction == kRenderBufferStoreDontCare)
+            return mtl::MTLStoreActionMultisampleResolve;
         if (forceResolve || storeAction == kRenderBufferStoreStore || storeAction == kRenderBufferStoreStoreAndResolve)
-            return storeAndResolve ? kMetalStoreActionStoreAndMultisampleResolve : kMetalStoreActionMultisampleResolve;
-        return kMetalStoreActionMultisampleResolve;
+            return storeAndResolve ? mtl::MTLStoreActionStoreAndMultisampleResolve : mtl::MTLStoreActionMultisampleResolve;
+        return mtl::MTLStoreActionMultisampleResolve;
     }
     switch (storeAction)
     {
         case kRenderBufferStoreStore:
         case kRenderBufferStoreResolve:
-        case kRenderBufferStoreStoreAndResolve: return kMetalStoreActionStore;
-        default: return kMetalStoreActionDontCare;
+        case kRenderBufferStoreStoreAndResolve: return mtl::MTLStoreActionStore;
+        default: return mtl::MTLStoreActionDontCare;
     }
 }
 
@@ -60,8 +59,9 @@ void MetalEncoderState::CreateCommandBuffer()
 
 void MetalEncoderState::EnsureCommandBuffer()
 {
-    // No module of this build asks for a separate presentation queue: the main display's queue.
-    void* queue = GetMainDisplayCommandQueue();
+    // The back buffer goes on the display's second queue when the VR module presents on one.
+    IVRModule* vr = GetVRModule();
+    void* queue = vr != nullptr && vr->UsesSeparatePresentationQueue() && m_RendersToBackBuffer ? GetMainDisplayPresentationCommandQueue() : GetMainDisplayCommandQueue();
     MetalProcessState& state = GetMetalProcessState();
     if (state.commandQueue != nullptr && m_MainCommandBuffer != nullptr && queue != state.commandQueue)
     {
@@ -160,7 +160,7 @@ void MetalEncoderState::EndRenderEncoding()
         ApiMetal::PassAttachment attachment;
         for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
         {
-            if (!ApiMetal::GetPassAttachment(m_PassDescriptor, i, attachment) || attachment.texture == nullptr || attachment.storeAction != kMetalStoreActionUnknown)
+            if (!ApiMetal::GetPassAttachment(m_PassDescriptor, i, attachment) || attachment.texture == nullptr || attachment.storeAction != mtl::MTLStoreActionUnknown)
                 continue;
             const RenderSurfaceMetal* surface = i < currentSetup.colorCount ? static_cast<const RenderSurfaceMetal*>(currentSetup.color[i]) : nullptr;
             ApiMetal::TextureInfo info;
@@ -169,10 +169,10 @@ void MetalEncoderState::EndRenderEncoding()
             ApiMetal::SetColorStoreAction(m_RenderEncoder, GetMetalStoreAction(storeAction, surface != nullptr ? surface->msaaHint : 0, info.storageMode, attachment.resolveTexture != nullptr, m_HasResolve[i]), i);
         }
         const bool discardDepth = currentSetup.depthStoreAction == kRenderBufferStoreDontCare;
-        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kDepthAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
-            ApiMetal::SetDepthStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
-        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kStencilAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
-            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
+        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kDepthAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == mtl::MTLStoreActionUnknown)
+            ApiMetal::SetDepthStoreAction(m_RenderEncoder, discardDepth ? mtl::MTLStoreActionDontCare : attachment.resolveTexture != nullptr ? mtl::MTLStoreActionMultisampleResolve : mtl::MTLStoreActionStore);
+        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kStencilAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == mtl::MTLStoreActionUnknown)
+            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? mtl::MTLStoreActionDontCare : attachment.resolveTexture != nullptr ? mtl::MTLStoreActionMultisampleResolve : mtl::MTLStoreActionStore);
     }
     MetalReleaseHandle(m_PassDescriptor);
     ApiMetal::EndEncoding(m_RenderEncoder);

@@ -22,16 +22,6 @@ enum MetalCommitWait : int32_t
     kMetalCommitWaitCompleted = 2,
 };
 
-// Metal's load and store actions (MTLLoadAction, MTLStoreAction).
-constexpr uint32_t kMetalLoadActionDontCare = 0;
-constexpr uint32_t kMetalLoadActionLoad = 1;
-constexpr uint32_t kMetalLoadActionClear = 2;
-constexpr uint32_t kMetalStoreActionDontCare = 0;
-constexpr uint32_t kMetalStoreActionStore = 1;
-constexpr uint32_t kMetalStoreActionMultisampleResolve = 2;
-constexpr uint32_t kMetalStoreActionStoreAndMultisampleResolve = 3;
-constexpr uint32_t kMetalStoreActionUnknown = 4;
-
 // The Metal store action (MTLStoreAction) of a colour attachment: the engine's store action (0
 // store, 1 resolve, 2 store and resolve, 3 don't care) with the surface's MSAA hint, the storage
 // mode of the attachment's texture and whether it has a resolve texture; forceResolve resolves

@@ -13,17 +13,13 @@
 
 namespace
 {
-// Metal's primitive types: 0 point, 1 line, 2 line strip, 3 triangle, 4 triangle strip; quads
-// arrive as triangles.
+// Quads arrive as triangles.
 uint32_t PrimitiveTypeMetal(GfxPrimitiveType topology)
 {
-    static const uint32_t kTable[6] = {3, 4, 3, 1, 2, 0};
-    return topology >= 0 && topology < 6 ? kTable[topology] : 3;
+    static const uint32_t kTable[6] = {mtl::MTLPrimitiveTypeTriangle, mtl::MTLPrimitiveTypeTriangleStrip, mtl::MTLPrimitiveTypeTriangle,
+                                       mtl::MTLPrimitiveTypeLine,     mtl::MTLPrimitiveTypeLineStrip,     mtl::MTLPrimitiveTypePoint};
+    return topology >= 0 && topology < 6 ? kTable[topology] : mtl::MTLPrimitiveTypeTriangle;
 }
-constexpr uint32_t kMTLIndexTypeUInt16 = 0, kMTLIndexTypeUInt32 = 1;
-constexpr uint32_t kMTLWindingClockwise = 0, kMTLWindingCounterClockwise = 1;
-constexpr uint32_t kMTLDepthClipModeClip = 0, kMTLDepthClipModeClamp = 1;
-constexpr uint32_t kMTLTriangleFillModeFill = 0, kMTLTriangleFillModeLines = 1;
 
 // The Metal buffer behind a device buffer and the offset of its data, marked as used by the
 // current frame; null for none.
@@ -132,10 +128,10 @@ bool GfxDeviceMetalBase::PrepareDrawStateMetal(VertexDeclaration* declaration, c
         const int32_t cull = m_State.forcedCullMode != kCullUnknown ? m_State.forcedCullMode : int32_t(raster.cullMode);
         ApiMetal::SetCullMode(encoder, GetCullModeMetal(cull));
         const bool counterClockwise = (m_NormalizationBackface != GetInvertProjectionMatrix()) != GetUserBackfaceMode();
-        ApiMetal::SetFrontFacingWinding(encoder, counterClockwise ? kMTLWindingCounterClockwise : kMTLWindingClockwise);
+        ApiMetal::SetFrontFacingWinding(encoder, counterClockwise ? mtl::MTLWindingCounterClockwise : mtl::MTLWindingClockwise);
         ApiMetal::SetDepthBias(encoder, -(float(raster.depthBias) + m_State.globalDepthBias), -(raster.slopeScaledDepthBias + m_State.globalSlopeDepthBias), 0.0f);
-        ApiMetal::SetDepthClipMode(encoder, raster.depthClip ? kMTLDepthClipModeClip : kMTLDepthClipModeClamp);
-        ApiMetal::SetTriangleFillMode(encoder, m_Wireframe ? kMTLTriangleFillModeLines : kMTLTriangleFillModeFill);
+        ApiMetal::SetDepthClipMode(encoder, raster.depthClip ? mtl::MTLDepthClipModeClip : mtl::MTLDepthClipModeClamp);
+        ApiMetal::SetTriangleFillMode(encoder, m_Wireframe ? mtl::MTLTriangleFillModeLines : mtl::MTLTriangleFillModeFill);
     }
     return true;
 }
@@ -163,7 +159,7 @@ void GfxDeviceMetalBase::DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexS
         BindPendingBuffersMetal(false, 1, 2);
         const uint64_t instances = uint64_t(std::max<uint32_t>(range.instanceCount, 1)) << instanceShift;
         if (indices != nullptr)
-            ApiMetal::DrawIndexedPrimitives(encoder, PrimitiveTypeMetal(range.topology), range.indexCount, indexStride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16, indices,
+            ApiMetal::DrawIndexedPrimitives(encoder, PrimitiveTypeMetal(range.topology), range.indexCount, indexStride == 4 ? mtl::MTLIndexTypeUInt32 : mtl::MTLIndexTypeUInt16, indices,
                                             indexBase + range.firstIndexByte, instances);
         else
             ApiMetal::DrawPrimitives(encoder, PrimitiveTypeMetal(range.topology), range.firstVertex, range.vertexCount, instances);
@@ -322,7 +318,7 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStr
     BindPendingBuffersMetal(false, 1, 2);
     uint64_t indexBase = 0;
     void* indices = UseBufferMetal(indexBuffer, indexBase);
-    const uint32_t indexType = indexBuffer != nullptr && indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16;
+    const uint32_t indexType = indexBuffer != nullptr && indexBuffer->GetDesc().stride == 4 ? mtl::MTLIndexTypeUInt32 : mtl::MTLIndexTypeUInt16;
     const int32_t stereo = GetSinglePassStereo();
     const int32_t eyes = stereo == 1 || stereo == 2 ? 2 : 1;
     const int32_t mask = GetStereoActiveEye();
@@ -375,7 +371,7 @@ void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, 
     void* indices = UseBufferMetal(indexBuffer, indexBase);
     void* argumentsBuffer = UseBufferMetal(found->second, argumentsBase);
     if (indices != nullptr && argumentsBuffer != nullptr)
-        ApiMetal::DrawIndexedPrimitivesIndirect(m_Encoder.GetRenderEncoder(), PrimitiveTypeMetal(topology), indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16,
+        ApiMetal::DrawIndexedPrimitivesIndirect(m_Encoder.GetRenderEncoder(), PrimitiveTypeMetal(topology), indexBuffer->GetDesc().stride == 4 ? mtl::MTLIndexTypeUInt32 : mtl::MTLIndexTypeUInt16,
                                                 indices, indexBase, argumentsBuffer, argumentsBase + argumentOffset);
     AfterDrawCall();
 }

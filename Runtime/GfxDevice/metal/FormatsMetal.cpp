@@ -1,19 +1,23 @@
 #include "Runtime/GfxDevice/metal/FormatsMetal.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/ApiMetalEnums.h"
+
+using namespace mtl;
 
 int32_t GetTextureFormatFromPixelFormatMetal(uint32_t pixelFormat)
 {
     switch (pixelFormat)
     {
-        case 10: return 63;
-        case 20: return 9;
-        case 30:
-        case 60: return 62;
-        case 65: return 16;
-        case 70:
-        case 71: return 4;
-        case 115: return 17;
-        case 125: return 20;
-        default: return 14;
+        case MTLPixelFormatR8Unorm: return kTexFormatR8;
+        case MTLPixelFormatR16Unorm: return kTexFormatR16;
+        case MTLPixelFormatRG8Unorm:
+        case MTLPixelFormatRG16Unorm: return kTexFormatRG16;
+        case MTLPixelFormatRG16Float: return kTexFormatRGHalf;
+        case MTLPixelFormatRGBA8Unorm:
+        case MTLPixelFormatRGBA8Unorm_sRGB: return kTexFormatRGBA32;
+        case MTLPixelFormatRGBA16Float: return kTexFormatRGBAHalf;
+        case MTLPixelFormatRGBA32Float: return kTexFormatRGBAFloat;
+        default: return kTexFormatBGRA32;
     }
 }
 
@@ -21,40 +25,40 @@ uint32_t GetPixelFormatBytesPerPixelMetal(uint32_t pixelFormat)
 {
     switch (pixelFormat)
     {
-        case 10:
-        case 11:
-        case 253: return 1;
-        case 20:
-        case 25:
-        case 30:
-        case 31:
-        case 40:
-        case 41:
-        case 42: return 2;
-        case 53:
-        case 55:
-        case 60:
-        case 65:
-        case 70:
-        case 71:
-        case 80:
-        case 81:
-        case 90:
-        case 92:
-        case 93:
-        case 252:
-        case 554:
-        case 555: return 4;
-        case 103:
-        case 105:
-        case 110:
-        case 113:
-        case 115:
-        case 260:
-        case 552:
-        case 553: return 8;
-        case 123:
-        case 125: return 16;
+        case MTLPixelFormatR8Unorm:
+        case MTLPixelFormatR8Unorm_sRGB:
+        case MTLPixelFormatStencil8: return 1;
+        case MTLPixelFormatR16Unorm:
+        case MTLPixelFormatR16Float:
+        case MTLPixelFormatRG8Unorm:
+        case MTLPixelFormatRG8Unorm_sRGB:
+        case MTLPixelFormatB5G6R5Unorm:
+        case MTLPixelFormatA1BGR5Unorm:
+        case MTLPixelFormatABGR4Unorm: return 2;
+        case MTLPixelFormatR32Uint:
+        case MTLPixelFormatR32Float:
+        case MTLPixelFormatRG16Unorm:
+        case MTLPixelFormatRG16Float:
+        case MTLPixelFormatRGBA8Unorm:
+        case MTLPixelFormatRGBA8Unorm_sRGB:
+        case MTLPixelFormatBGRA8Unorm:
+        case MTLPixelFormatBGRA8Unorm_sRGB:
+        case MTLPixelFormatRGB10A2Unorm:
+        case MTLPixelFormatRG11B10Float:
+        case MTLPixelFormatRGB9E5Float:
+        case MTLPixelFormatDepth32Float:
+        case MTLPixelFormatBGR10_XR:
+        case MTLPixelFormatBGR10_XR_sRGB: return 4;
+        case MTLPixelFormatRG32Uint:
+        case MTLPixelFormatRG32Float:
+        case MTLPixelFormatRGBA16Unorm:
+        case MTLPixelFormatRGBA16Uint:
+        case MTLPixelFormatRGBA16Float:
+        case MTLPixelFormatDepth32Float_Stencil8:
+        case MTLPixelFormatBGRA10_XR:
+        case MTLPixelFormatBGRA10_XR_sRGB: return 8;
+        case MTLPixelFormatRGBA32Uint:
+        case MTLPixelFormatRGBA32Float: return 16;
         default: return 0;
     }
 }
@@ -70,9 +74,9 @@ int32_t GetPixelFormatMinimumSizeMetal(uint32_t pixelFormat)
         12, 0, 0, 0, 4, 0, 5, 0, 6, 0,     // 200-209: ASTC sRGB 12x12; LDR 4x4, 5x5 (206), 6x6 (208)
         0, 0, 8, 0, 0, 0, 10, 0, 12,       // 210-218: ASTC LDR 8x8, 10x10, 12x12
     };
-    if (pixelFormat < 160 || pixelFormat > 218)
+    if (pixelFormat < MTLPixelFormatPVRTC_RGB_2BPP || pixelFormat > MTLPixelFormatASTC_12x12_LDR)
         return 1;
-    const uint8_t size = kMinimumSizes[pixelFormat - 160];
+    const uint8_t size = kMinimumSizes[pixelFormat - MTLPixelFormatPVRTC_RGB_2BPP];
     return size != 0 ? size : 1;
 }
 
@@ -80,43 +84,44 @@ bool IsColorRenderablePixelFormatMetal(uint32_t pixelFormat)
 {
     switch (pixelFormat)
     {
-        case 10:
-        case 11:
-        case 20:
-        case 25:
-        case 30:
-        case 31:
-        case 40:
-        case 41:
-        case 42:
-        case 53:
-        case 55:
-        case 60:
-        case 65:
-        case 70:
-        case 71:
-        case 80:
-        case 81:
-        case 90:
-        case 92:
-        case 93:
-        case 103:
-        case 105:
-        case 110:
-        case 115:
-        case 123:
-        case 125:
-        case 552:
-        case 553:
-        case 554:
-        case 555: return true;
+        case MTLPixelFormatR8Unorm:
+        case MTLPixelFormatR8Unorm_sRGB:
+        case MTLPixelFormatR16Unorm:
+        case MTLPixelFormatR16Float:
+        case MTLPixelFormatRG8Unorm:
+        case MTLPixelFormatRG8Unorm_sRGB:
+        case MTLPixelFormatB5G6R5Unorm:
+        case MTLPixelFormatA1BGR5Unorm:
+        case MTLPixelFormatABGR4Unorm:
+        case MTLPixelFormatR32Uint:
+        case MTLPixelFormatR32Float:
+        case MTLPixelFormatRG16Unorm:
+        case MTLPixelFormatRG16Float:
+        case MTLPixelFormatRGBA8Unorm:
+        case MTLPixelFormatRGBA8Unorm_sRGB:
+        case MTLPixelFormatBGRA8Unorm:
+        case MTLPixelFormatBGRA8Unorm_sRGB:
+        case MTLPixelFormatRGB10A2Unorm:
+        case MTLPixelFormatRG11B10Float:
+        case MTLPixelFormatRGB9E5Float:
+        case MTLPixelFormatRG32Uint:
+        case MTLPixelFormatRG32Float:
+        case MTLPixelFormatRGBA16Unorm:
+        case MTLPixelFormatRGBA16Float:
+        case MTLPixelFormatRGBA32Uint:
+        case MTLPixelFormatRGBA32Float:
+        case MTLPixelFormatBGRA10_XR:
+        case MTLPixelFormatBGRA10_XR_sRGB:
+        case MTLPixelFormatBGR10_XR:
+        case MTLPixelFormatBGR10_XR_sRGB: return true;
         default: return false;
     }
 }
 
 bool IsBlendablePixelFormatMetal(uint32_t pixelFormat)
 {
-    return IsColorRenderablePixelFormatMetal(pixelFormat) && pixelFormat != 53 && pixelFormat != 103 && pixelFormat != 123 && pixelFormat != 125;
+    return IsColorRenderablePixelFormatMetal(pixelFormat) && pixelFormat != MTLPixelFormatR32Uint && pixelFormat != MTLPixelFormatRG32Uint && pixelFormat != MTLPixelFormatRGBA32Uint &&
+           pixelFormat != MTLPixelFormatRGBA32Float;
 }
 
 uint32_t GetVertexFormatMetal(const VertexChannelInfo& channel)

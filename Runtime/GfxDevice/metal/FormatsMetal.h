@@ -1,12 +1,13 @@
-// Translations between Metal's enumerations (MTLPixelFormat, MTLVertexFormat, MTLDataType, as
+// Translations between Metal's enumerations (MTLPixelFormat; MTLVertexFormat and MTLDataType as
 // their numbers) and the engine's format codes. Pure functions over constant tables: any thread.
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 
-// The texture format (TextureFormat) a pixel format reads back as: 63, 9, 62, 16, 4, 17, 20 for
-// the formats listed, 14 for every other one. Some give a smaller pixel than their own: size
-// buffers from the texture's own pixel (GetPixelFormatBytesPerPixelMetal).
+// The texture format (TextureFormat) a pixel format reads back as: R8, R16, RG16, RGHalf, RGBA32,
+// RGBAHalf, RGBAFloat for the formats listed, BGRA32 for every other one. Some give a smaller
+// pixel than their own: size buffers from the texture's own pixel
+// (GetPixelFormatBytesPerPixelMetal).
 int32_t GetTextureFormatFromPixelFormatMetal(uint32_t pixelFormat);
 // Bytes of one pixel; 0 for compressed, unlisted and A8 formats.
 uint32_t GetPixelFormatBytesPerPixelMetal(uint32_t pixelFormat);

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <cstring>
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/DateTime.h"
@@ -87,4 +88,10 @@ uint32_t FrameTimingManagerMetal::GetCurrentIndex()
 {
     MutexLockScope lock(m_Mutex);
     return m_Current;
+}
+
+float FrameTimingManagerMetal::GetRefreshRate()
+{
+    const int32_t rate = GetMainDisplayRefreshRate();
+    return rate > 0 ? float(rate) : 60.0f;
 }

@@ -24,8 +24,8 @@ public:
     // holds user data (the first without ends the capture).
     void CaptureTimings() override;
     void UpdateTimings() override { CaptureTimings(); }
-    // The main display's rate: the shell gives none here, so 60.
-    float GetRefreshRate() override { return 60.0f; }
+    // The main display's rate, 60 without a main display.
+    float GetRefreshRate() override;
 
     // Device frame steps (the first three only while the player's frame timing stats are on).
     void BeginFrame();

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -58,6 +60,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = 4;
+    m_DefaultDepthFormat = 2;
     m_State.globalDepthBias = 0.0f;
     m_State.globalSlopeDepthBias = 0.0f;
     m_StereoSupport.Initialize(this, *this);
@@ -313,8 +316,6 @@ const char kFinalBlitSourceMetal[] =
 const float kFinalBlitVerticesMetal[16] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0};
 const uint16_t kFinalBlitIndicesMetal[6] = {0, 1, 2, 2, 3, 0};
 constexpr uint64_t kIdentityRemapKeyMetal = 0x0123456701234567ull;
-constexpr uint32_t kMetalTriangles = 3;
-constexpr uint32_t kMetalIndexUInt16 = 0;
 constexpr uint32_t kMetalVertexFloat4 = 31;
 
 void* NewFilledBufferMetal(const void* data, size_t size)
@@ -411,17 +412,39 @@ void BlitTextureIdMetal(uint32_t textureID, bool keepAspect)
     device->BlitTextureMetal(entry->texture, destination, keepAspect);
 }
 
-void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool keepAspect)
+void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool keepAspect, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t destinationSlice,
+                                          uint32_t destinationLevel)
 {
     ApiMetal::TextureInfo from;
     ApiMetal::TextureInfo to;
     if (!ApiMetal::GetTextureInfo(source, from) || !ApiMetal::GetTextureInfo(destination, to))
         return;
+    if (sourceSlice >= GetTextureSliceCountMetal(source) || sourceLevel >= from.mipCount || destinationSlice >= std::max(GetTextureSliceCountMetal(destination), to.depth) ||
+        destinationLevel >= to.mipCount)
+        return;
+    // The blit samples a 2D texture's first level.
+    void* view = nullptr;
+    if (from.textureType != mtl::MTLTextureType2D || sourceSlice != 0 || sourceLevel != 0)
+    {
+        if (!GetGraphicsCaps().metal.hasTextureViews)
+            return;
+        view = ApiMetal::NewTextureView(source, from.pixelFormat, mtl::MTLTextureType2D, sourceLevel, 1, sourceSlice, 1);
+        if (view == nullptr)
+            return;
+        source = view;
+    }
+    struct ViewRelease
+    {
+        void* view;
+        ~ViewRelease() { ApiMetal::Release(view); }
+    } release{view};
     if (!PrepareFinalBlitMetal(to.pixelFormat))
         return;
     EndRenderPass(true);
-    const RectInt whole(0, 0, int32_t(to.width), int32_t(to.height));
-    const RectInt rect = keepAspect ? AspectFitRect(int32_t(from.width), int32_t(from.height), whole.width, whole.height) : whole;
+    const RectInt whole(0, 0, int32_t(std::max(to.width >> destinationLevel, 1u)), int32_t(std::max(to.height >> destinationLevel, 1u)));
+    const int32_t sourceWidth = int32_t(std::max(from.width >> sourceLevel, 1u));
+    const int32_t sourceHeight = int32_t(std::max(from.height >> sourceLevel, 1u));
+    const RectInt rect = keepAspect ? AspectFitRect(sourceWidth, sourceHeight, whole.width, whole.height) : whole;
     const bool letterbox = !(rect == whole);
     void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
     if (pass == nullptr)
@@ -432,8 +455,13 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     // The letterbox is the pass's clear to opaque black.
     ApiMetal::PassAttachment attachment;
     attachment.texture = destination;
-    attachment.loadAction = letterbox ? kMetalLoadActionClear : kMetalLoadActionDontCare;
-    attachment.storeAction = kMetalStoreActionStore;
+    attachment.level = destinationLevel;
+    if (to.textureType == mtl::MTLTextureType3D)
+        attachment.depthPlane = destinationSlice;
+    else
+        attachment.slice = destinationSlice;
+    attachment.loadAction = letterbox ? mtl::MTLLoadActionClear : mtl::MTLLoadActionDontCare;
+    attachment.storeAction = mtl::MTLStoreActionStore;
     ApiMetal::SetPassAttachment(pass, 0, attachment);
     m_Encoder.BeginRenderEncoding(pass);
     ApiMetal::Release(pass);
@@ -446,10 +474,10 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     if (m_FinalBlit.pipeline != nullptr)
     {
         ApiMetal::SetRenderPipelineState(encoder, m_FinalBlit.pipeline);
-        ApiMetal::SetCullMode(encoder, 0);
+        ApiMetal::SetCullMode(encoder, mtl::MTLCullModeNone);
         SetBufferBindingMetal(1, 0, m_FinalBlit.vertexBuffer, 0, true);
         ApiMetal::SetEncoderTexture(encoder, 2, source, 0);
-        ApiMetal::DrawIndexedPrimitives(encoder, kMetalTriangles, 6, kMetalIndexUInt16, m_FinalBlit.indexBuffer, 0, 1);
+        ApiMetal::DrawIndexedPrimitives(encoder, mtl::MTLPrimitiveTypeTriangle, 6, mtl::MTLIndexTypeUInt16, m_FinalBlit.indexBuffer, 0, 1);
     }
     m_Encoder.EndRenderEncoding();
 }

@@ -231,6 +231,10 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() override;
     void SetNormalizationBackface(bool enable) override;
+    // The matrix setters run the GfxDevice bodies, then hand the matrices to the stereo support.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     // Also the stereo back end's viewport and scissor (operations 0 and 2).
     void SetViewport(const RectInt& rect) override;
@@ -499,7 +503,10 @@ public:
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
     // Ends the pass and draws the source onto the destination in a pass of its own: the whole of
     // it, or with keepAspect fitted into it (AspectFitRect) with the rest cleared to opaque black.
-    void BlitTextureMetal(void* source, void* destination, bool keepAspect);
+    // One slice and level of each: the source's through a 2D view of it (nothing is drawn from
+    // another one where Metal has no such views).
+    void BlitTextureMetal(void* source, void* destination, bool keepAspect, uint32_t sourceSlice = 0, uint32_t sourceLevel = 0, uint32_t destinationSlice = 0,
+                          uint32_t destinationLevel = 0);
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
     bool IsRasterStateDirty() const { return m_RasterStateDirty; }
@@ -786,6 +793,10 @@ void BlitTextureIdMetal(uint32_t textureID, bool keepAspect);
 void* GetMetalBundle();
 void* GetMetalDevice();
 void* GetMainDisplayCommandQueue();
+// The main display's second queue, which presents its frames when VR asks for one.
+void* GetMainDisplayPresentationCommandQueue();
+// The main display's refresh rate in frames a second; 0 without a main display.
+int32_t GetMainDisplayRefreshRate();
 RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();

@@ -14,9 +14,11 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Logging/LogAssert.h"
 
+using namespace mtl;
+
 namespace
 {
-void MetalReleaseSurfaceTextures(RenderSurfaceMetal* surface)
+void ReleaseSurfaceTexturesMetal(RenderSurfaceMetal* surface)
 {
     AssignRetainedMetal(surface->texture, nullptr);
     AssignRetainedMetal(surface->resolveTexture, nullptr);
@@ -26,16 +28,10 @@ void MetalReleaseSurfaceTextures(RenderSurfaceMetal* surface)
     surface->ownerDisplay = nullptr;
 }
 
-constexpr uint64_t kMetalStorageShift = 4;
-constexpr uint64_t kMetalStorageMemoryless = 3;
-constexpr uint64_t kMetalStoragePrivate = 2;
-constexpr uint32_t kMetalDepth32Float = 252;
-constexpr uint32_t kMetalStencil8 = 253;
-
 // A surface texture's description: the full mip chain when asked (depth only for 3D), single
 // sample under the single-sample hint, shader-write for random write, memoryless when asked and
 // supported.
-MetalTextureDesc MetalSurfaceDescOf(const RenderSurfaceMetal& surface, uint32_t pixelFormat, int32_t width, int32_t height)
+MetalTextureDesc MakeSurfaceDescriptorMetal(const RenderSurfaceMetal& surface, uint32_t pixelFormat, int32_t width, int32_t height)
 {
     MetalTextureDesc desc;
     desc.width = width != 0 ? width : surface.width;
@@ -45,14 +41,13 @@ MetalTextureDesc MetalSurfaceDescOf(const RenderSurfaceMetal& surface, uint32_t 
     desc.mipCount = (surface.flags & RenderSurfaceBase::kCreateMipmaps) != 0 ? CalculateMipMapCount3D(desc.width, desc.height, surface.dimension == kTexDim3D ? desc.depth : 1) : 1;
     desc.sampleCount = (surface.msaaHint & 4) != 0 ? 1 : std::max(surface.samples, 1);
     desc.pixelFormat = pixelFormat;
-    // Shader read and render target, plus shader write for random-write surfaces.
-    desc.usage = 0x5 | ((surface.flags & kMetalSurfaceRandomWrite) != 0 ? 0x2 : 0);
+    desc.usage = MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget | ((surface.flags & kMetalSurfaceRandomWrite) != 0 ? uint32_t(MTLTextureUsageShaderWrite) : 0u);
     if ((surface.flags & RenderSurfaceBase::kMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets)
-        desc.resourceOptions = kMetalStorageMemoryless << kMetalStorageShift;
+        desc.resourceOptions = uint64_t(MTLStorageModeMemoryless) << MTLResourceStorageModeShift;
     return desc;
 }
 
-void* MetalNewSurfaceTexture(const MetalTextureDesc& desc)
+void* NewSurfaceTextureMetal(const MetalTextureDesc& desc)
 {
     void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalTextureDescriptor));
     if (descriptor == nullptr)
@@ -63,9 +58,9 @@ void* MetalNewSurfaceTexture(const MetalTextureDesc& desc)
     return texture;
 }
 
-void MetalCreateMainTexture(RenderSurfaceMetal& surface, void*& field, const MetalTextureDesc& desc)
+void CreateSurfaceMainTextureMetal(RenderSurfaceMetal& surface, void*& field, const MetalTextureDesc& desc)
 {
-    void* texture = MetalNewSurfaceTexture(desc);
+    void* texture = NewSurfaceTextureMetal(desc);
     AssignRetainedMetal(field, nullptr);
     field = texture;
     if (texture != nullptr && surface.textureID != 0)
@@ -74,14 +69,14 @@ void MetalCreateMainTexture(RenderSurfaceMetal& surface, void*& field, const Met
 
 // Single sample, 2D, never memoryless (its contents outlive the pass); labelled after the
 // texture it resolves and kept as the ID's second object.
-void* MetalCreateResolveTexture(const RenderSurfaceMetal& surface, const MetalTextureDesc& main, void* labelSource)
+void* CreateResolveTextureMetal(const RenderSurfaceMetal& surface, const MetalTextureDesc& main, void* labelSource)
 {
     MetalTextureDesc desc = main;
     desc.sampleCount = 1;
     desc.dimension = kTexDim2D;
-    if (((desc.resourceOptions >> kMetalStorageShift) & 0xF) == kMetalStorageMemoryless)
-        desc.resourceOptions = (desc.resourceOptions & ~(uint64_t(0xF) << kMetalStorageShift)) | (kMetalStoragePrivate << kMetalStorageShift);
-    void* texture = MetalNewSurfaceTexture(desc);
+    if (((desc.resourceOptions >> MTLResourceStorageModeShift) & 0xF) == MTLStorageModeMemoryless)
+        desc.resourceOptions = (desc.resourceOptions & ~(uint64_t(0xF) << MTLResourceStorageModeShift)) | (uint64_t(MTLStorageModePrivate) << MTLResourceStorageModeShift);
+    void* texture = NewSurfaceTextureMetal(desc);
     if (texture == nullptr)
         return nullptr;
     if (const char* label = ApiMetal::GetTextureLabel(labelSource))
@@ -92,7 +87,7 @@ void* MetalCreateResolveTexture(const RenderSurfaceMetal& surface, const MetalTe
 }
 
 // A name given to the surface (its main texture's label) outlives its textures.
-void MetalCreateColorSurfaceTextures(RenderSurfaceMetal& surface, uint32_t format, int32_t width, int32_t height, std::string kept = {})
+void CreateColorSurfaceTexturesMetal(RenderSurfaceMetal& surface, uint32_t format, int32_t width, int32_t height, std::string kept = {})
 {
     surface.format = format;
     surface.pixelFormat = GetSurfaceColorFormatMetal(format, (surface.flags & kMetalSurfaceSRGB) != 0);
@@ -101,15 +96,15 @@ void MetalCreateColorSurfaceTextures(RenderSurfaceMetal& surface, uint32_t forma
     if (const char* label = ApiMetal::GetTextureLabel(surface.texture))
         kept = label;
     AssignRetainedMetal(surface.resolveTexture, nullptr);
-    const MetalTextureDesc desc = MetalSurfaceDescOf(surface, surface.pixelFormat, width, height);
-    MetalCreateMainTexture(surface, surface.texture, desc);
+    const MetalTextureDesc desc = MakeSurfaceDescriptorMetal(surface, surface.pixelFormat, width, height);
+    CreateSurfaceMainTextureMetal(surface, surface.texture, desc);
     if (!kept.empty() && surface.texture != nullptr)
         ApiMetal::SetLabel(surface.texture, kept.c_str());
     if (surface.samples >= 2)
-        surface.resolveTexture = MetalCreateResolveTexture(surface, desc, surface.texture);
+        surface.resolveTexture = CreateResolveTextureMetal(surface, desc, surface.texture);
 }
 
-void MetalCreateDepthSurfaceTextures(RenderSurfaceMetal& surface, int32_t depthFormat, int32_t width, int32_t height, std::string kept = {})
+void CreateDepthSurfaceTexturesMetal(RenderSurfaceMetal& surface, int32_t depthFormat, int32_t width, int32_t height, std::string kept = {})
 {
     surface.depthFormat = depthFormat;
     if (surface.dimension == kTexDim3D)
@@ -120,31 +115,31 @@ void MetalCreateDepthSurfaceTextures(RenderSurfaceMetal& surface, int32_t depthF
     {
         if (const char* label = ApiMetal::GetTextureLabel(surface.texture))
             kept = label;
-        MetalReleaseSurfaceTextures(&surface);
-        MetalTextureDesc desc = MetalSurfaceDescOf(surface, kMetalDepth32Float, width, height);
-        MetalCreateMainTexture(surface, surface.texture, desc);
+        ReleaseSurfaceTexturesMetal(&surface);
+        MetalTextureDesc desc = MakeSurfaceDescriptorMetal(surface, MTLPixelFormatDepth32Float, width, height);
+        CreateSurfaceMainTextureMetal(surface, surface.texture, desc);
         if (!kept.empty() && surface.texture != nullptr)
             ApiMetal::SetLabel(surface.texture, kept.c_str());
         const bool resolveNow = surface.samples >= 2 && resolves && caps.metal.hasMultisampleDepthResolve;
         if (resolveNow)
-            surface.depthResolveTexture = MetalCreateResolveTexture(surface, desc, surface.texture);
+            surface.depthResolveTexture = CreateResolveTextureMetal(surface, desc, surface.texture);
         if (depthFormat == 2)
         {
-            desc.pixelFormat = kMetalStencil8;
-            surface.stencilTexture = MetalNewSurfaceTexture(desc);
+            desc.pixelFormat = MTLPixelFormatStencil8;
+            surface.stencilTexture = NewSurfaceTextureMetal(desc);
             if (resolveNow)
-                surface.stencilResolveTexture = MetalCreateResolveTexture(surface, desc, surface.stencilTexture);
+                surface.stencilResolveTexture = CreateResolveTextureMetal(surface, desc, surface.stencilTexture);
         }
     }
     if (resolves && !caps.metal.hasMultisampleDepthResolve)
         CreateSingleSampleDepthTexturesMetal(surface, depthFormat);
 }
 
-void MetalDestroySurfaceTextures(RenderSurfaceMetal& surface)
+void DestroySurfaceTexturesMetal(RenderSurfaceMetal& surface)
 {
     if (surface.textureID != 0)
         UnregisterNativeTextureMetal(surface.textureID);
-    MetalReleaseSurfaceTextures(&surface);
+    ReleaseSurfaceTexturesMetal(&surface);
 }
 
 } // namespace
@@ -229,7 +224,7 @@ namespace
 {
 uint32_t MetalLoadActionOf(int32_t loadAction)
 {
-    return loadAction == kRenderBufferLoadDontCare ? kMetalLoadActionDontCare : loadAction == kRenderBufferLoadClear ? kMetalLoadActionClear : kMetalLoadActionLoad;
+    return loadAction == kRenderBufferLoadDontCare ? MTLLoadActionDontCare : loadAction == kRenderBufferLoadClear ? MTLLoadActionClear : MTLLoadActionLoad;
 }
 
 // The setup's mip level within the texture's chain, and its slice or depth plane by the
@@ -308,10 +303,10 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         const float* value = clear ? (clearColor != nullptr ? clearColor : noColor) : m_PendingClearColors[i];
         for (int32_t c = 0; c < 4; ++c)
             attachment.clearColor[c] = value[c];
-        attachment.loadAction = clear ? kMetalLoadActionClear : MetalLoadActionOf(setup.colorLoadAction[i]);
+        attachment.loadAction = clear ? MTLLoadActionClear : MetalLoadActionOf(setup.colorLoadAction[i]);
         ApiMetal::TextureInfo info;
         ApiMetal::GetTextureInfo(render, info);
-        attachment.storeAction = deferredStores ? kMetalStoreActionUnknown : GetMetalStoreAction(setup.colorStoreAction[i], surface->msaaHint, info.storageMode, resolve != nullptr, false);
+        attachment.storeAction = deferredStores ? MTLStoreActionUnknown : GetMetalStoreAction(setup.colorStoreAction[i], surface->msaaHint, info.storageMode, resolve != nullptr, false);
         ApiMetal::SetPassAttachment(pass, i, attachment);
         key.colorFormats[i] = info.pixelFormat;
         if (i == 0)
@@ -324,11 +319,11 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         const bool singleSample = (surface->msaaHint & 4) != 0 && !storeAndResolve;
         if (surface->samples > 1 && singleSample && surface->depthResolveTexture == nullptr)
         {
-            const int32_t format = surface->depthFormat != 0 ? surface->depthFormat : IsStencilGraphicsFormat(caps.defaultDepthFormat) ? 2 : 1;
+            const int32_t format = surface->depthFormat != 0 ? surface->depthFormat : GetDefaultDepthFormat();
             CreateSingleSampleDepthTexturesMetal(*surface, format);
         }
         const bool resolveDepth = !singleSample && caps.metal.hasMultisampleDepthResolve && !storeAndResolve;
-        const uint32_t depthStore = setup.depthStoreAction == kRenderBufferStoreDontCare ? kMetalStoreActionDontCare : kMetalStoreActionStore;
+        const uint32_t depthStore = setup.depthStoreAction == kRenderBufferStoreDontCare ? MTLStoreActionDontCare : MTLStoreActionStore;
         if (void* texture = singleSample && surface->depthResolveTexture != nullptr ? surface->depthResolveTexture : surface->texture)
         {
             // The device's depth range is reversed.
@@ -337,15 +332,15 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
             MetalSetLevelAndSlice(setup, *surface, texture, attachment);
             const bool clear = (clearFlags & kGfxClearDepth) != 0;
             attachment.clearColor[0] = 1.0 - (clear ? depth : m_PendingClearDepth);
-            attachment.loadAction = clear ? kMetalLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
+            attachment.loadAction = clear ? MTLLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
             attachment.storeAction = depthStore;
             if (resolveDepth && surface->depthResolveTexture != nullptr)
             {
                 attachment.resolveTexture = surface->depthResolveTexture;
-                attachment.storeAction = kMetalStoreActionMultisampleResolve;
+                attachment.storeAction = MTLStoreActionMultisampleResolve;
             }
             if (deferredStores)
-                attachment.storeAction = kMetalStoreActionUnknown;
+                attachment.storeAction = MTLStoreActionUnknown;
             ApiMetal::SetPassAttachment(pass, ApiMetal::kDepthAttachment, attachment);
             key.depthFormat = MetalPixelFormatOf(texture);
         }
@@ -356,18 +351,18 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
             MetalSetLevelAndSlice(setup, *surface, texture, attachment);
             const bool clear = (clearFlags & kGfxClearStencil) != 0;
             attachment.clearColor[0] = double(uint8_t(clear ? stencil : m_PendingClearStencil));
-            attachment.loadAction = clear ? kMetalLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
+            attachment.loadAction = clear ? MTLLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
             attachment.storeAction = depthStore;
             if (resolveDepth && surface->stencilResolveTexture != nullptr)
             {
                 attachment.resolveTexture = surface->stencilResolveTexture;
-                attachment.storeAction = kMetalStoreActionMultisampleResolve;
+                attachment.storeAction = MTLStoreActionMultisampleResolve;
             }
             // Single-sampled stencil starts each pass cleared: the multisampled one is not kept.
             if (singleSample && surface->stencilResolveTexture != nullptr && caps.metal.hasMultisampleDepthResolve)
-                attachment.loadAction = kMetalLoadActionClear;
+                attachment.loadAction = MTLLoadActionClear;
             if (deferredStores)
-                attachment.storeAction = kMetalStoreActionUnknown;
+                attachment.storeAction = MTLStoreActionUnknown;
             ApiMetal::SetPassAttachment(pass, ApiMetal::kStencilAttachment, attachment);
             key.stencilFormat = MetalPixelFormatOf(texture);
         }
@@ -672,7 +667,7 @@ void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
-    MetalReleaseSurfaceTextures(metal);
+    ReleaseSurfaceTexturesMetal(metal);
     ForgetRenderSurface(surface);
     // No later pass opens on, or reads the hints of, the freed record.
     RenderTargetSetup& setup = m_Encoder.currentSetup;
@@ -808,9 +803,35 @@ uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB)
 {
     // Linear and sRGB pixel formats by RenderTextureFormat; 0 where Metal has none.
     static constexpr uint32_t kFormats[29][2] = {
-        {80, 81}, {0, 0},     {115, 115}, {0, 0},     {40, 40},   {42, 42},   {41, 41},   {70, 71},   {90, 90},   {92, 92},
-        {110, 110}, {125, 125}, {105, 105}, {65, 65}, {55, 55},   {25, 25},   {10, 11},   {123, 123}, {103, 103}, {53, 53},
-        {80, 81}, {0, 0},     {92, 92},   {60, 60},   {113, 113}, {30, 31},   {552, 553}, {554, 555}, {20, 20},
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB}, // 0
+        {MTLPixelFormatInvalid, MTLPixelFormatInvalid}, // 1
+        {MTLPixelFormatRGBA16Float, MTLPixelFormatRGBA16Float}, // 2
+        {MTLPixelFormatInvalid, MTLPixelFormatInvalid}, // 3
+        {MTLPixelFormatB5G6R5Unorm, MTLPixelFormatB5G6R5Unorm}, // 4
+        {MTLPixelFormatABGR4Unorm, MTLPixelFormatABGR4Unorm}, // 5
+        {MTLPixelFormatA1BGR5Unorm, MTLPixelFormatA1BGR5Unorm}, // 6
+        {MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB}, // 7
+        {MTLPixelFormatRGB10A2Unorm, MTLPixelFormatRGB10A2Unorm}, // 8
+        {MTLPixelFormatRG11B10Float, MTLPixelFormatRG11B10Float}, // 9
+        {MTLPixelFormatRGBA16Unorm, MTLPixelFormatRGBA16Unorm}, // 10
+        {MTLPixelFormatRGBA32Float, MTLPixelFormatRGBA32Float}, // 11
+        {MTLPixelFormatRG32Float, MTLPixelFormatRG32Float}, // 12
+        {MTLPixelFormatRG16Float, MTLPixelFormatRG16Float}, // 13
+        {MTLPixelFormatR32Float, MTLPixelFormatR32Float}, // 14
+        {MTLPixelFormatR16Float, MTLPixelFormatR16Float}, // 15
+        {MTLPixelFormatR8Unorm, MTLPixelFormatR8Unorm_sRGB}, // 16
+        {MTLPixelFormatRGBA32Uint, MTLPixelFormatRGBA32Uint}, // 17
+        {MTLPixelFormatRG32Uint, MTLPixelFormatRG32Uint}, // 18
+        {MTLPixelFormatR32Uint, MTLPixelFormatR32Uint}, // 19
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB}, // 20
+        {MTLPixelFormatInvalid, MTLPixelFormatInvalid}, // 21
+        {MTLPixelFormatRG11B10Float, MTLPixelFormatRG11B10Float}, // 22
+        {MTLPixelFormatRG16Unorm, MTLPixelFormatRG16Unorm}, // 23
+        {MTLPixelFormatRGBA16Uint, MTLPixelFormatRGBA16Uint}, // 24
+        {MTLPixelFormatRG8Unorm, MTLPixelFormatRG8Unorm_sRGB}, // 25
+        {MTLPixelFormatBGRA10_XR, MTLPixelFormatBGRA10_XR_sRGB}, // 26
+        {MTLPixelFormatBGR10_XR, MTLPixelFormatBGR10_XR_sRGB}, // 27
+        {MTLPixelFormatR16Unorm, MTLPixelFormatR16Unorm}, // 28
     };
     return renderTextureFormat < 29 ? kFormats[renderTextureFormat][sRGB ? 1 : 0] : 0;
 }
@@ -826,29 +847,56 @@ void CreateSingleSampleDepthTexturesMetal(RenderSurfaceMetal& surface, int32_t d
     const std::string depthName = depthLabel != nullptr ? depthLabel : "";
     const char* stencilLabel = ApiMetal::GetTextureLabel(surface.stencilTexture);
     const std::string stencilName = stencilLabel != nullptr ? stencilLabel : "";
-    MetalReleaseSurfaceTextures(&surface);
-    MetalTextureDesc desc = MetalSurfaceDescOf(surface, kMetalDepth32Float, surface.width, surface.height);
-    surface.depthResolveTexture = MetalNewSurfaceTexture(desc);
+    ReleaseSurfaceTexturesMetal(&surface);
+    MetalTextureDesc desc = MakeSurfaceDescriptorMetal(surface, MTLPixelFormatDepth32Float, surface.width, surface.height);
+    surface.depthResolveTexture = NewSurfaceTextureMetal(desc);
     if (surface.depthResolveTexture != nullptr && !depthName.empty())
         ApiMetal::SetLabel(surface.depthResolveTexture, depthName.c_str());
     if (depthFormat == 2)
     {
-        desc.pixelFormat = kMetalStencil8;
-        surface.stencilResolveTexture = MetalNewSurfaceTexture(desc);
+        desc.pixelFormat = MTLPixelFormatStencil8;
+        surface.stencilResolveTexture = NewSurfaceTextureMetal(desc);
         if (surface.stencilResolveTexture != nullptr && !stencilName.empty())
             ApiMetal::SetLabel(surface.stencilResolveTexture, stencilName.c_str());
     }
 }
+
+namespace
+{
+void ClampSurfaceSampleCountMetal(RenderSurfaceMetal& surface)
+{
+    surface.samples = ClampSampleCountMetal(surface.samples);
+}
+
+// Under dynamic resolution: the textures are made again at the scaled size, under the names
+// they had.
+void ResizeRenderSurfaceMetal(RenderSurfaceMetal& surface, float widthScale, float heightScale)
+{
+    const int32_t width = std::clamp(int32_t(std::ceil(double(surface.width) * std::clamp(widthScale, 0.0f, 1.0f))), 1, int32_t(surface.width));
+    const int32_t height = std::clamp(int32_t(std::ceil(double(surface.height) * std::clamp(heightScale, 0.0f, 1.0f))), 1, int32_t(surface.height));
+    if (width == surface.scaledWidth && height == surface.scaledHeight)
+        return;
+    surface.scaledWidth = uint16_t(width);
+    surface.scaledHeight = uint16_t(height);
+    const char* label = ApiMetal::GetTextureLabel(surface.texture);
+    const std::string name = label != nullptr ? label : "";
+    DestroySurfaceTexturesMetal(surface);
+    if (surface.colorSurface)
+        CreateColorSurfaceTexturesMetal(surface, surface.format, width, height, name);
+    else
+        CreateDepthSurfaceTexturesMetal(surface, surface.depthFormat, width, height, name);
+}
+} // namespace
 
 bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
     RenderSurfaceMetal* metal = AsMetalSurface(surface);
     if (metal == nullptr)
         return false;
-    metal->samples = ClampSampleCountMetal(metal->samples);
+    ClampSurfaceSampleCountMetal(*metal);
     if (IsSRGBGraphicsFormat(format))
         metal->flags |= kMetalSurfaceSRGB;
-    MetalCreateColorSurfaceTextures(*metal, uint32_t(GetRenderTextureFormatFromGraphicsFormat(format)), 0, 0);
+    CreateColorSurfaceTexturesMetal(*metal, uint32_t(GetRenderTextureFormatFromGraphicsFormat(format)), 0, 0);
     return true;
 }
 
@@ -857,36 +905,23 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
     RenderSurfaceMetal* metal = AsMetalSurface(surface);
     if (metal == nullptr)
         return false;
-    metal->samples = ClampSampleCountMetal(metal->samples);
+    ClampSurfaceSampleCountMetal(*metal);
     // 0 none, 1 depth, 2 depth with stencil.
-    MetalCreateDepthSurfaceTextures(*metal, std::clamp(depthFormat, 0, 2), 0, 0);
+    CreateDepthSurfaceTexturesMetal(*metal, std::clamp(depthFormat, 0, 2), 0, 0);
     return true;
 }
 
 void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (RenderSurfaceMetal* metal = AsMetalSurface(surface))
-        MetalDestroySurfaceTextures(*metal);
+        DestroySurfaceTexturesMetal(*metal);
 }
 
 void GfxDeviceMetalBase::SetRenderSurfaceDynamicScale(RenderSurfaceBase* surface, float widthScale, float heightScale)
 {
     RenderSurfaceMetal* metal = AsMetalSurface(surface);
-    if (metal == nullptr || !GetGraphicsCaps().hasDynamicResolution || !std::isfinite(widthScale) || !std::isfinite(heightScale))
-        return;
-    const int32_t width = std::clamp(int32_t(std::ceil(double(metal->width) * std::clamp(widthScale, 0.0f, 1.0f))), 1, int32_t(metal->width));
-    const int32_t height = std::clamp(int32_t(std::ceil(double(metal->height) * std::clamp(heightScale, 0.0f, 1.0f))), 1, int32_t(metal->height));
-    if (width == metal->scaledWidth && height == metal->scaledHeight)
-        return;
-    metal->scaledWidth = uint16_t(width);
-    metal->scaledHeight = uint16_t(height);
-    const char* label = ApiMetal::GetTextureLabel(metal->texture);
-    const std::string name = label != nullptr ? label : "";
-    MetalDestroySurfaceTextures(*metal);
-    if (metal->colorSurface)
-        MetalCreateColorSurfaceTextures(*metal, metal->format, width, height, name);
-    else
-        MetalCreateDepthSurfaceTextures(*metal, metal->depthFormat, width, height, name);
+    if (metal != nullptr && GetGraphicsCaps().hasDynamicResolution && std::isfinite(widthScale) && std::isfinite(heightScale))
+        ResizeRenderSurfaceMetal(*metal, widthScale, heightScale);
 }
 
 namespace
@@ -926,7 +961,7 @@ void GfxDeviceMetalBase::AliasRenderSurfacePlatform(RenderSurfaceBase* destinati
     const bool same = to->textureID == from->textureID && to->width == from->width && to->height == from->height;
     const uint32_t hint = same ? to->msaaHint : from->msaaHint;
     const uint32_t format = same ? to->format : from->format;
-    MetalReleaseSurfaceTextures(to);
+    ReleaseSurfaceTexturesMetal(to);
     static_cast<RenderSurfaceBase&>(*to) = static_cast<const RenderSurfaceBase&>(*from);
     // Both records hold the textures: each releases its own references.
     for (void* RenderSurfaceMetal::*field : {&RenderSurfaceMetal::texture, &RenderSurfaceMetal::resolveTexture, &RenderSurfaceMetal::stencilTexture,
@@ -974,7 +1009,7 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
     if (surface == nullptr)
         return;
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
-    MetalReleaseSurfaceTextures(metal);
+    ReleaseSurfaceTexturesMetal(metal);
     if (metal->textureID != 0)
         UnregisterNativeTextureMetal(metal->textureID);
     metal->width = metal->scaledWidth = uint16_t(width);

@@ -13,23 +13,15 @@ uint16_t SamplerKeyHalf(const SamplerKeyMetal& key, int32_t half)
     return uint16_t(key.bytes[half * 2] | key.bytes[half * 2 + 1] << 8);
 }
 
-constexpr uint32_t kMetalFilterNearest = 0;
-constexpr uint32_t kMetalFilterLinear = 1;
-constexpr uint32_t kMetalMipNearest = 1;
-constexpr uint32_t kMetalMipLinear = 2;
-constexpr uint32_t kMetalAddressClamp = 0;
-constexpr uint32_t kMetalAddressRepeat = 2;
-constexpr uint32_t kMetalAddressMirror = 3;
 constexpr uint32_t kMaxAnisotropyMetal = 16;
-constexpr uint32_t kMetalUsageShaderWrite = 2;
 
 uint32_t AddressModeMetal(uint8_t wrap)
 {
     switch (wrap)
     {
-        case 0: return kMetalAddressRepeat;
-        case 1: return kMetalAddressClamp;
-        default: return kMetalAddressMirror;
+        case 0: return mtl::MTLSamplerAddressModeRepeat;
+        case 1: return mtl::MTLSamplerAddressModeClampToEdge;
+        default: return mtl::MTLSamplerAddressModeMirrorRepeat;
     }
 }
 } // namespace
@@ -144,8 +136,8 @@ void* GetSamplerStateMetal(TextureBindingsMetal& bindings, const SamplerKeyMetal
         return found->second;
     const uint8_t filter = key.bytes[0];
     ApiMetal::SamplerDescription description;
-    description.minFilter = description.magFilter = filter == 0 ? kMetalFilterNearest : kMetalFilterLinear;
-    description.mipFilter = filter == 2 ? kMetalMipLinear : kMetalMipNearest;
+    description.minFilter = description.magFilter = filter == 0 ? mtl::MTLSamplerMinMagFilterNearest : mtl::MTLSamplerMinMagFilterLinear;
+    description.mipFilter = filter == 2 ? mtl::MTLSamplerMipFilterLinear : mtl::MTLSamplerMipFilterNearest;
     if (key.bytes[4] != 0)
         description.maxAnisotropy = std::min<uint32_t>(key.bytes[4], kMaxAnisotropyMetal);
     description.addressS = AddressModeMetal(key.bytes[1]);
@@ -184,7 +176,7 @@ bool SetTextureBindingMetal(TextureBindingsMetal& bindings, int32_t stage, int32
         void* bound = entry->texture;
         void* view = nullptr;
         ApiMetal::TextureInfo info;
-        if (mipLevel >= 0 && GetGraphicsCaps().metal.hasTextureViews && ApiMetal::GetTextureInfo(bound, info) && (info.usage & kMetalUsageShaderWrite) != 0 &&
+        if (mipLevel >= 0 && GetGraphicsCaps().metal.hasTextureViews && ApiMetal::GetTextureInfo(bound, info) && (info.usage & mtl::MTLTextureUsageShaderWrite) != 0 &&
             uint32_t(mipLevel) < info.mipCount)
         {
             view = ApiMetal::NewTextureView(bound, info.pixelFormat, info.textureType, uint32_t(mipLevel), 1, 0, GetTextureSliceCountMetal(bound));

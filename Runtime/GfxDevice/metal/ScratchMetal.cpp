@@ -133,7 +133,7 @@ void MetalScratchBuffer::Grow(ScratchBlockMetal& block, uint32_t n)
         {
             m_Heap = KESTU_NEW(ScratchHeapMetal, MemLabelIdentifier::GfxDevice);
             void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalHeapDescriptor));
-            ApiMetal::SetHeapDescriptor(descriptor, ApiMetal::HeapBufferSize(device, m_HeapSize, ApiMetal::kResourceStoragePrivate), ApiMetal::kStorageModePrivate);
+            ApiMetal::SetHeapDescriptor(descriptor, ApiMetal::HeapBufferSize(device, m_HeapSize, ApiMetal::kResourceStoragePrivate), mtl::MTLStorageModePrivate);
             m_Heap->heap = ApiMetal::NewHeap(device, descriptor);
             ApiMetal::Release(descriptor);
             ApiMetal::SetHeapPurgeableState(m_Heap->heap, kPurgeableStateVolatile);

@@ -37,39 +37,49 @@ Object* NewStateObjectMetal(const Description& description)
     object->sourceState = description;
     return object;
 }
+} // namespace
 
-// Metal's compare functions: never, less, equal, less-equal, greater, not-equal, greater-equal, always.
-constexpr uint32_t kMTLCompareNever = 0, kMTLCompareLess = 1, kMTLCompareEqual = 2, kMTLCompareLessEqual = 3, kMTLCompareGreater = 4, kMTLCompareNotEqual = 5,
-                   kMTLCompareGreaterEqual = 6, kMTLCompareAlways = 7;
-}
+using namespace mtl;
 
+// The device's depth range is reversed: each code takes the opposite comparison.
 uint32_t GetDepthCompareFunctionMetal(int32_t code)
 {
-    static const uint32_t kTable[9] = {kMTLCompareAlways,  kMTLCompareNever,    kMTLCompareGreater,   kMTLCompareEqual, kMTLCompareGreaterEqual,
-                                       kMTLCompareLess,    kMTLCompareNotEqual, kMTLCompareLessEqual, kMTLCompareAlways};
-    return code >= 0 && code < 9 ? kTable[code] : kMTLCompareAlways;
+    static const uint32_t kTable[9] = {MTLCompareFunctionAlways, MTLCompareFunctionNever,       MTLCompareFunctionGreater,
+                                       MTLCompareFunctionEqual,  MTLCompareFunctionGreaterEqual, MTLCompareFunctionLess,
+                                       MTLCompareFunctionNotEqual, MTLCompareFunctionLessEqual, MTLCompareFunctionAlways};
+    return code >= 0 && code < 9 ? kTable[code] : MTLCompareFunctionAlways;
 }
 
 uint32_t GetStencilCompareFunctionMetal(int32_t code)
 {
-    static const uint32_t kTable[9] = {kMTLCompareAlways, kMTLCompareNever,    kMTLCompareLess,         kMTLCompareEqual, kMTLCompareLessEqual,
-                                       kMTLCompareGreater, kMTLCompareNotEqual, kMTLCompareGreaterEqual, kMTLCompareAlways};
-    return code >= 0 && code < 9 ? kTable[code] : kMTLCompareAlways;
+    static const uint32_t kTable[9] = {MTLCompareFunctionAlways,  MTLCompareFunctionNever,     MTLCompareFunctionLess,
+                                       MTLCompareFunctionEqual,   MTLCompareFunctionLessEqual, MTLCompareFunctionGreater,
+                                       MTLCompareFunctionNotEqual, MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways};
+    return code >= 0 && code < 9 ? kTable[code] : MTLCompareFunctionAlways;
 }
 
 uint32_t GetBlendFactorMetal(uint32_t code)
 {
-    // Metal: 0 zero, 1 one, 2 source colour, 3 one minus source colour, 4 source alpha, 5 one minus
-    // source alpha, 6 destination colour, 7 one minus destination colour, 8 destination alpha,
-    // 9 one minus destination alpha, 10 source alpha saturated.
-    static const uint32_t kTable[11] = {0, 1, 6, 2, 7, 4, 3, 8, 9, 10, 5};
-    return code < 11 ? kTable[code] : 1;
+    // By the engine's codes: zero, one, destination colour, source colour, one minus destination
+    // colour, source alpha, one minus source colour, destination alpha, one minus destination
+    // alpha, source alpha saturated, one minus source alpha.
+    static const uint32_t kTable[11] = {MTLBlendFactorZero,
+                                        MTLBlendFactorOne,
+                                        MTLBlendFactorDestinationColor,
+                                        MTLBlendFactorSourceColor,
+                                        MTLBlendFactorOneMinusDestinationColor,
+                                        MTLBlendFactorSourceAlpha,
+                                        MTLBlendFactorOneMinusSourceColor,
+                                        MTLBlendFactorDestinationAlpha,
+                                        MTLBlendFactorOneMinusDestinationAlpha,
+                                        MTLBlendFactorSourceAlphaSaturated,
+                                        MTLBlendFactorOneMinusSourceAlpha};
+    return code < 11 ? kTable[code] : MTLBlendFactorOne;
 }
 
 uint32_t GetCullModeMetal(int32_t cullMode)
 {
-    // Metal: 0 none, 1 front, 2 back.
-    return cullMode == kCullFront ? 1 : cullMode == kCullBack ? 2 : 0;
+    return cullMode == kCullFront ? MTLCullModeFront : cullMode == kCullBack ? MTLCullModeBack : MTLCullModeNone;
 }
 
 bool IsBlendingRecordMetal(const GfxRenderTargetBlendState& record)
@@ -149,6 +159,24 @@ void GfxDeviceMetalBase::SetUserBackfaceMode(bool enable)
     m_State.stateDirty = true;
     m_RasterStateDirty = true;
     m_DepthStencilStateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_StereoSupport.SetViewMatrices(GetViewMatrix());
+}
+
+void GfxDeviceMetalBase::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_StereoSupport.SetProjectionMatrix(GetDeviceProjectionMatrix());
+}
+
+void GfxDeviceMetalBase::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_StereoSupport.SetViewProjectionMatrix(GetBuiltinParamValues().matrices[BuiltinShaderParamValues::kMatrixViewProjection]);
 }
 
 void GfxDeviceMetalBase::SetForceCullMode(int32_t cullMode)
@@ -253,7 +281,7 @@ void* GetDepthStencilStateMetal(MetalStateCaches& caches, const DepthStencilKeyM
         DepthStencilEntryMetal* made = KESTU_NEW(DepthStencilEntryMetal, MemLabelIdentifier::GfxDevice);
         ApiMetal::DepthStencilDescription description;
         const GfxDepthState depth = newKey.depthState != nullptr ? newKey.depthState->sourceState : GfxDepthState{false, kFuncAlways};
-        description.depthCompare = newKey.depthState != nullptr ? GetDepthCompareFunctionMetal(depth.depthFunction) : kMTLCompareAlways;
+        description.depthCompare = newKey.depthState != nullptr ? GetDepthCompareFunctionMetal(depth.depthFunction) : MTLCompareFunctionAlways;
         description.depthWrite = newKey.hasDepthTexture != 0 && depth.depthWrite;
         if (newKey.stencilState != nullptr && newKey.stencilState->sourceState.stencilEnabled && newKey.hasStencilTexture != 0)
         {

@@ -17,6 +17,8 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
+using namespace mtl;
+
 namespace
 {
 // ---------------------------------------------------------------------------------------------
@@ -265,16 +267,20 @@ void FillMetalTextureDescriptor(void* textureDescriptor, const MetalTextureDesc&
     const bool array = desc.dimension == kTexDim2DArray || desc.dimension == kTexDimCubeArray;
     switch (desc.dimension)
     {
-        case kTexDim2D: description.textureType = description.sampleCount > 1 ? 4 : 2; break;
-        case kTexDim3D: description.textureType = 7; break;
-        case kTexDimCUBE: description.textureType = 5; break;
-        case kTexDim2DArray: description.textureType = 3; break;
-        default: description.textureType = 2; break;
+        case kTexDim2D: description.textureType = description.sampleCount > 1 ? MTLTextureType2DMultisample : MTLTextureType2D; break;
+        case kTexDim3D: description.textureType = MTLTextureType3D; break;
+        case kTexDimCUBE: description.textureType = MTLTextureTypeCube; break;
+        case kTexDim2DArray: description.textureType = MTLTextureType2DArray; break;
+        // Metal makes no 2D texture with an array length: a cube array is its own type.
+        case kTexDimCubeArray: description.textureType = MTLTextureTypeCubeArray; break;
+        default: description.textureType = MTLTextureType2D; break;
     }
     description.width = uint32_t(std::max(desc.width, 0));
     description.height = uint32_t(std::max(desc.height, 0));
     description.depth = array ? 1 : uint32_t(std::max(desc.depth, 1));
-    description.arrayLength = array ? uint32_t(std::max(desc.depth, 1)) : 1;
+    // A cube array's length counts cubes; the depth counts their faces.
+    const int32_t slices = std::max(desc.depth, 1);
+    description.arrayLength = !array ? 1 : desc.dimension == kTexDimCubeArray ? uint32_t(std::max(slices / 6, 1)) : uint32_t(slices);
     description.pixelFormat = uint32_t(desc.pixelFormat);
     description.mipCount = uint32_t(std::max(desc.mipCount, 1));
     description.usage = desc.usage;
@@ -294,13 +300,51 @@ uint32_t GetTexturePixelFormatMetal(TextureFormat format, bool sRGB, TextureForm
         TextureFormat upload;
     };
     static const Row kRows[] = {
-        {1, 1, 1, 0},       {2, 42, 42, 13},    {3, 70, 71, 4},     {5, 70, 71, 4},     {8, 70, 71, 4},     {4, 70, 71, 0},     {6, 125, 125, 0},
-        {20, 125, 125, 0},  {7, 40, 40, 0},     {9, 20, 20, 0},     {13, 42, 42, 0},    {14, 80, 81, 0},    {15, 25, 25, 0},    {16, 65, 65, 0},
-        {17, 115, 115, 0},  {18, 55, 55, 0},    {19, 105, 105, 0},  {21, 240, 240, 0},  {22, 93, 93, 0},    {30, 160, 161, 0},  {31, 164, 165, 0},
-        {32, 162, 163, 0},  {33, 166, 167, 0},  {34, 180, 181, 0},  {45, 180, 181, 0},  {41, 170, 170, 0},  {42, 172, 172, 0},  {43, 174, 174, 0},
-        {44, 176, 176, 0},  {46, 182, 183, 0},  {47, 178, 179, 0},  {48, 204, 186, 0},  {54, 204, 186, 0},  {49, 206, 188, 0},  {55, 206, 188, 0},
-        {50, 208, 190, 0},  {56, 208, 190, 0},  {51, 212, 194, 0},  {57, 212, 194, 0},  {52, 216, 198, 0},  {58, 216, 198, 0},  {53, 218, 200, 0},
-        {59, 218, 200, 0},  {62, 30, 31, 0},    {63, 10, 11, 0},
+        {kTexFormatAlpha8, MTLPixelFormatA8Unorm, MTLPixelFormatA8Unorm, kTexFormatNone},
+        {kTexFormatARGB4444, MTLPixelFormatABGR4Unorm, MTLPixelFormatABGR4Unorm, kTexFormatRGBA4444},
+        {kTexFormatRGB24, MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, kTexFormatRGBA32},
+        {kTexFormatARGB32, MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, kTexFormatRGBA32},
+        {kTexFormatBGR24, MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, kTexFormatRGBA32},
+        {kTexFormatRGBA32, MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, kTexFormatNone},
+        {kTexFormatARGBFloat, MTLPixelFormatRGBA32Float, MTLPixelFormatRGBA32Float, kTexFormatNone},
+        {kTexFormatRGBAFloat, MTLPixelFormatRGBA32Float, MTLPixelFormatRGBA32Float, kTexFormatNone},
+        {kTexFormatRGB565, MTLPixelFormatB5G6R5Unorm, MTLPixelFormatB5G6R5Unorm, kTexFormatNone},
+        {kTexFormatR16, MTLPixelFormatR16Unorm, MTLPixelFormatR16Unorm, kTexFormatNone},
+        {kTexFormatRGBA4444, MTLPixelFormatABGR4Unorm, MTLPixelFormatABGR4Unorm, kTexFormatNone},
+        {kTexFormatBGRA32, MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB, kTexFormatNone},
+        {kTexFormatRHalf, MTLPixelFormatR16Float, MTLPixelFormatR16Float, kTexFormatNone},
+        {kTexFormatRGHalf, MTLPixelFormatRG16Float, MTLPixelFormatRG16Float, kTexFormatNone},
+        {kTexFormatRGBAHalf, MTLPixelFormatRGBA16Float, MTLPixelFormatRGBA16Float, kTexFormatNone},
+        {kTexFormatRFloat, MTLPixelFormatR32Float, MTLPixelFormatR32Float, kTexFormatNone},
+        {kTexFormatRGFloat, MTLPixelFormatRG32Float, MTLPixelFormatRG32Float, kTexFormatNone},
+        {kTexFormatYUY2, MTLPixelFormatGBGR422, MTLPixelFormatGBGR422, kTexFormatNone},
+        {kTexFormatRGB9E5Float, MTLPixelFormatRGB9E5Float, MTLPixelFormatRGB9E5Float, kTexFormatNone},
+        {kTexFormatPVRTC_RGB_2BPP, MTLPixelFormatPVRTC_RGB_2BPP, MTLPixelFormatPVRTC_RGB_2BPP_sRGB, kTexFormatNone},
+        {kTexFormatPVRTC_RGBA_2BPP, MTLPixelFormatPVRTC_RGBA_2BPP, MTLPixelFormatPVRTC_RGBA_2BPP_sRGB, kTexFormatNone},
+        {kTexFormatPVRTC_RGB_4BPP, MTLPixelFormatPVRTC_RGB_4BPP, MTLPixelFormatPVRTC_RGB_4BPP_sRGB, kTexFormatNone},
+        {kTexFormatPVRTC_RGBA_4BPP, MTLPixelFormatPVRTC_RGBA_4BPP, MTLPixelFormatPVRTC_RGBA_4BPP_sRGB, kTexFormatNone},
+        {kTexFormatETC_RGB, MTLPixelFormatETC2_RGB8, MTLPixelFormatETC2_RGB8_sRGB, kTexFormatNone},
+        {kTexFormatETC2_RGB, MTLPixelFormatETC2_RGB8, MTLPixelFormatETC2_RGB8_sRGB, kTexFormatNone},
+        {kTexFormatEAC_R, MTLPixelFormatEAC_R11Unorm, MTLPixelFormatEAC_R11Unorm, kTexFormatNone},
+        {kTexFormatEAC_R_Signed, MTLPixelFormatEAC_R11Snorm, MTLPixelFormatEAC_R11Snorm, kTexFormatNone},
+        {kTexFormatEAC_RG, MTLPixelFormatEAC_RG11Unorm, MTLPixelFormatEAC_RG11Unorm, kTexFormatNone},
+        {kTexFormatEAC_RG_Signed, MTLPixelFormatEAC_RG11Snorm, MTLPixelFormatEAC_RG11Snorm, kTexFormatNone},
+        {kTexFormatETC2_RGBA_Punchthrough, MTLPixelFormatETC2_RGB8A1, MTLPixelFormatETC2_RGB8A1_sRGB, kTexFormatNone},
+        {kTexFormatETC2_RGBA, MTLPixelFormatEAC_RGBA8, MTLPixelFormatEAC_RGBA8_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_4X4, MTLPixelFormatASTC_4x4_LDR, MTLPixelFormatASTC_4x4_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_4X4, MTLPixelFormatASTC_4x4_LDR, MTLPixelFormatASTC_4x4_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_5X5, MTLPixelFormatASTC_5x5_LDR, MTLPixelFormatASTC_5x5_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_5X5, MTLPixelFormatASTC_5x5_LDR, MTLPixelFormatASTC_5x5_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_6X6, MTLPixelFormatASTC_6x6_LDR, MTLPixelFormatASTC_6x6_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_6X6, MTLPixelFormatASTC_6x6_LDR, MTLPixelFormatASTC_6x6_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_8X8, MTLPixelFormatASTC_8x8_LDR, MTLPixelFormatASTC_8x8_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_8X8, MTLPixelFormatASTC_8x8_LDR, MTLPixelFormatASTC_8x8_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_10X10, MTLPixelFormatASTC_10x10_LDR, MTLPixelFormatASTC_10x10_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_10X10, MTLPixelFormatASTC_10x10_LDR, MTLPixelFormatASTC_10x10_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGB_12X12, MTLPixelFormatASTC_12x12_LDR, MTLPixelFormatASTC_12x12_sRGB, kTexFormatNone},
+        {kTexFormatASTC_RGBA_12X12, MTLPixelFormatASTC_12x12_LDR, MTLPixelFormatASTC_12x12_sRGB, kTexFormatNone},
+        {kTexFormatRG16, MTLPixelFormatRG8Unorm, MTLPixelFormatRG8Unorm_sRGB, kTexFormatNone},
+        {kTexFormatR8, MTLPixelFormatR8Unorm, MTLPixelFormatR8Unorm_sRGB, kTexFormatNone},
     };
     for (const Row& row : kRows)
     {
@@ -318,10 +362,12 @@ uint32_t GetTextureSliceCountMetal(void* texture)
     ApiMetal::TextureInfo info;
     if (!ApiMetal::GetTextureInfo(texture, info))
         return 0;
-    // 1D and 2D arrays, cubes; everything else one slice.
-    if (info.textureType == 1 || info.textureType == 3)
+    // 1D and 2D arrays, cubes and cube arrays; everything else one slice.
+    if (info.textureType == MTLTextureType1DArray || info.textureType == MTLTextureType2DArray)
         return info.arrayLength;
-    return info.textureType == 5 ? 6 : 1;
+    if (info.textureType == MTLTextureTypeCubeArray)
+        return 6 * info.arrayLength;
+    return info.textureType == MTLTextureTypeCube ? 6 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -369,7 +415,7 @@ void UploadTextureMetal(GfxDeviceMetalBase& device, TextureID id, TextureDimensi
     desc.sampleCount = 1;
     desc.dimension = dimension;
     desc.pixelFormat = pixelFormat;
-    desc.usage = 0x15;
+    desc.usage = MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget | MTLTextureUsagePixelFormatView;
     void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalTextureDescriptor));
     FillMetalTextureDescriptor(descriptor, desc);
     void* texture = ApiMetal::NewTexture(GetMetalProcessState().device, descriptor);
@@ -592,7 +638,7 @@ namespace
 {
 bool IsPVRTCPixelFormatMetal(uint32_t pixelFormat)
 {
-    return pixelFormat >= 160 && pixelFormat <= 167;
+    return pixelFormat >= MTLPixelFormatPVRTC_RGB_2BPP && pixelFormat <= MTLPixelFormatPVRTC_RGBA_4BPP_sRGB;
 }
 
 // The objects of a copy between two IDs: the source's second object when it has one, the
@@ -666,9 +712,10 @@ void CopyTextureMetal(GfxDeviceMetalBase& device, void* source, uint32_t sourceS
     const uint32_t edge = uint32_t(std::max(minimumEdge, 1));
     if (!blit)
     {
-        // Between formats of different layouts: drawn by the texture blit, a whole first level.
-        if (sourceSlice == 0 && sourceLevel == 0 && destinationSlice == 0 && destinationLevel == 0)
-            device.BlitTextureMetal(source, destination, false);
+        // Between formats of different layouts: each slice and level drawn onto its own.
+        for (uint32_t i = 0; i < slices; ++i)
+            for (uint32_t l = 0; l < levels; ++l)
+                device.BlitTextureMetal(source, destination, false, sourceSlice + i, sourceLevel + l, destinationSlice + i, destinationLevel + l);
         return;
     }
     void* encoder = device.GetEncoderState().GetBlitEncoder();

@@ -91,8 +91,9 @@ struct MetalTextureDesc
 // Samples clamped to 1..4 (4 for a count the device refuses).
 int32_t ClampSampleCountMetal(int32_t samples);
 // Fills a texture descriptor (from the descriptor class): the type by dimension (2 is 2D, or
-// multisampled with more than one sample; 3 3D; 4 cube; 5 2D array; anything else, cube arrays
-// included, 2D), the depth (1 for arrays) and the array length (the depth for arrays).
+// multisampled with more than one sample; 3 3D; 4 cube; 5 2D array; 6 cube array; anything else
+// 2D), the depth (1 for arrays) and the array length (the depth for 2D arrays, the depth's cubes
+// for cube arrays).
 void FillMetalTextureDescriptor(void* textureDescriptor, const MetalTextureDesc& desc);
 
 // The pixel format of a texture format (0: none), with the sRGB variant when asked, and the

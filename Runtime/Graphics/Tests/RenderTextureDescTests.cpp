@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -30,6 +31,18 @@ protected:
     texturetest::TextureDeviceScope m_Device;
 };
 using RenderTextureCreate = RenderTextureDescTest;
+
+// With compute shaders registered too.
+class RenderTextureCompute : public RenderTextureDescTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static const TestModules kModules = {.modules = {"Graphics", "Misc", "Shaders"}};
+        SetUpTestModules(kModules);
+        Texture::InitializeClass();
+    }
+};
 } // namespace
 
 TEST_F(RenderTextureDescTest, ANewTextureHasTheDefaultDescriptor)
@@ -275,6 +288,40 @@ TEST_F(RenderTextureCreate, ANativeDepthTextureHasItsIDOnTheDepthSurface)
     EXPECT_EQ(0u, texture->GetColorSurface()->textureID);
     EXPECT_NE(0u, texture->GetColorSurface()->flags & RenderSurfaceBase::kDisplaySurface) << "a placeholder";
     EXPECT_EQ(texture->GetTextureID(), TextureID(texture->GetDepthSurface()->textureID));
+}
+
+TEST_F(RenderTextureCompute, AMemorylessTextureIsNeverBoundToAComputeKernel)
+{
+    m_Device.caps.shaderCaps |= 1u << 14;
+    ComputeShader* shader = ProduceObject<ComputeShader>(MemLabelIdentifier::Shader);
+    shader->SetName("Test");
+    ComputeShaderVariant& variant = shader->GetVariants().push_back();
+    variant.targetRenderer = int32_t(m_Device.device.GetRenderer());
+    variant.resourcesResolved = true;
+    ComputeShaderKernel& kernel = variant.kernels.push_back();
+    kernel.name = FastPropertyName("Main");
+    ComputeShaderResource& input = kernel.textures.push_back();
+    input.name = FastPropertyName("_Input");
+    shader->CreateKernels(m_Device.device);
+    RenderTextureDesc memorylessDesc = Desc(16, 16);
+    memorylessDesc.memoryless = kRTMemorylessColor;
+    RenderTexture* memoryless = Make(memorylessDesc);
+    RenderTexture* stored = Make(Desc(16, 16));
+    ASSERT_TRUE(memoryless->Create());
+    ASSERT_TRUE(stored->Create());
+    ASSERT_TRUE(memoryless->IsMemoryless());
+
+    EXPECT_EQ(1, shader->SetTextureParam(0, FastPropertyName("_Input"), memoryless->GetTextureID(), kTexDim2D, 0, 0, false));
+    EXPECT_EQ(0u, shader->GetKernel(0)->textureIds[0]) << "nothing bound";
+    {
+        LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+        EXPECT_EQ(0, shader->Dispatch(m_Device.device, 0, 1, 1, 1));
+        EXPECT_TRUE(log.Contains("Compute shader (Test): Property (_Input) at kernel index (0) is not set")) << "nor taken from a sheet";
+    }
+    EXPECT_EQ(1, shader->SetTextureParam(0, FastPropertyName("_Input"), stored->GetTextureID(), kTexDim2D, 0, 0, false));
+    EXPECT_EQ(stored->GetTextureID(), shader->GetKernel(0)->textureIds[0]);
+    shader->ReleaseKernels(m_Device.device);
+    DestroySingleObject(shader);
 }
 
 TEST_F(RenderTextureCreate, TheStoredFormIsTheFieldTableWithFiveFlagBits)

@@ -222,6 +222,18 @@ TEST_F(RuntimeShaderBuild, AFoundFallbackLendsItsSubShadersAfterTheOwnOnes)
     EXPECT_EQ(2, lent->GetPassCount());
 }
 
+TEST(RuntimeShaderPass, AGrabPassIsSupportedWhereTheDeviceGrabs)
+{
+    ShaderLab::Pass grab(ShaderLab::kPassGrab);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.grabPassCount;
+    caps.grabPassCount = 0;
+    EXPECT_FALSE(grab.IsSupported());
+    caps.grabPassCount = 2;
+    EXPECT_TRUE(grab.IsSupported());
+    caps.grabPassCount = saved;
+}
+
 TEST_F(RuntimeShaderBuild, ConsoleLinesOfMissingFallbacksAndShadersWithNothingUsable)
 {
     struct Case

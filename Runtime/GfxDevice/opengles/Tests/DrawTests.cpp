@@ -855,3 +855,76 @@ TEST_F(GLESStorageDraws, AVertexProgramReadsTheStorageBufferItsPropertiesName)
                 expected[size_t(y * kSide + x)] = Pixel{255, 0, 0, 255};
     EXPECT_EQ(expected, ReadBack());
 }
+
+namespace
+{
+// One triangle patch with its corners on the centres of pixels (0, 0), (3, 0) and (0, 3), cut in
+// thirds along its edges around a centre point, each point drawn alone: red 27 u v w (full at
+// the centre, nothing on the edges), green for every point. Untessellated, the three corners
+// alone would be drawn.
+const char* const kTessellatedPointsProgram =
+    "#version 310 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_MatrixVP;\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); }\n"
+    "#endif\n"
+    "#ifdef HULL\n"
+    "#extension GL_OES_tessellation_shader : require\n"
+    "layout(vertices = 3) out;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+    "    gl_TessLevelOuter[0] = 3.0; gl_TessLevelOuter[1] = 3.0; gl_TessLevelOuter[2] = 3.0;\n"
+    "    gl_TessLevelInner[0] = 1.0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef DOMAIN\n"
+    "#extension GL_OES_tessellation_shader : require\n"
+    "layout(triangles, equal_spacing, ccw, point_mode) in;\n"
+    "out highp vec4 tint;\n"
+    "void main()\n"
+    "{\n"
+    "    vec3 t = gl_TessCoord;\n"
+    "    gl_Position = t.x * gl_in[0].gl_Position + t.y * gl_in[1].gl_Position + t.z * gl_in[2].gl_Position;\n"
+    "    tint = vec4(27.0 * t.x * t.y * t.z, 1.0, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "in highp vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = tint; }\n"
+    "#endif\n";
+
+// Tessellation stages need the OpenGL ES 3.1 level and its extension.
+class GLESTessellatedDraws : public GLESDraws
+{
+protected:
+    GLESTessellatedDraws() { m_ShellRenderingAPI = 4; }
+};
+} // namespace
+
+TEST_F(GLESTessellatedDraws, ATrianglePatchIsDrawnAsThePointsItsLevelsCutItInto)
+{
+    ASSERT_NE(0u, GetGraphicsCaps().shaderCaps & (1u << 17)) << "tessellation";
+    ASSERT_NE(nullptr, MakeProgram(kTessellatedPointsProgram));
+    const float vertices[3][5] = {{0.5f, 0.5f, 0, 0, 0}, {3.5f, 0.5f, 0, 1, 0}, {0.5f, 3.5f, 0, 0, 1}};
+    m_Vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
+    VertexChannelsInfo channels = {};
+    channels.channels[0] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+    m_Declaration = Device().GetVertexDeclaration(&channels);
+    SetTransforms(Matrix4x4f::identity);
+    Bind(ShaderPropertySheet());
+    Draw(false);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // Corners, two points in each edge's thirds and the centre (1.5, 1.5): the pixels with
+    // x + y up to 3.
+    std::vector<Pixel> expected(kSide * kSide, Pixel{0, 0, 0, 255});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x + y <= 3; ++x)
+            expected[size_t(y * kSide + x)] = Pixel{uint8_t(x == 1 && y == 1 ? 255 : 0), 255, 0, 255};
+    EXPECT_EQ(expected, ReadBack());
+}
