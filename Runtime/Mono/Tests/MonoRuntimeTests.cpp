@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <elf.h>
+#include <algorithm>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -217,20 +218,59 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
     EXPECT_STREQ("KestuEngine.Transform::get_position_Injected(KestuEngine.Vector3&)",
         GetInternalCallSignature(ScriptingClassGetMethod(transform, "get_position_Injected", 1)).c_str());
 
+    // A nested class's calls go by "Outer/Inner"; one registered under its name alone or under
+    // its full signature alone is not reported.
+    ScriptingAddInternalCall("KestuTests.UnboundCalls/Nested::ByName", reinterpret_cast<const void*>(&NotRegisteredBody));
+    ScriptingAddInternalCall("KestuTests.UnboundCalls/Nested::BySignature(int)", reinterpret_cast<const void*>(&NotRegisteredBody));
     LogCollector capture(LogCollector::kQuietConsole);
-    EXPECT_EQ(3u, ReportUnregisteredInternalCalls(faulty));
+    EXPECT_EQ(4u, ReportUnregisteredInternalCalls(faulty));
     const std::vector<std::string> reported = {
         "Internal call KestuTests.UnboundCalls::NotRegistered(int) has no registered native function; calling it raises System.MissingMethodException.",
         "Internal call KestuTests.UnboundCalls::Unbound(int,KestuEngine.Vector3&) has no registered native function; calling it raises "
         "System.MissingMethodException.",
         "Internal call KestuTests.UnboundCalls::BoundLate(int) has no registered native function; calling it raises System.MissingMethodException.",
+        "Internal call KestuTests.UnboundCalls/Nested::Neither(int) has no registered native function; calling it raises System.MissingMethodException.",
     };
     EXPECT_EQ(reported, capture.MessagesOf({LogTypeError}));
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
-    EXPECT_EQ(2u, ReportUnregisteredInternalCalls(faulty));
+    EXPECT_EQ(3u, ReportUnregisteredInternalCalls(faulty));
     // Registrations are never undone: a null function leaves the call unbound for the next run.
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", nullptr);
+}
+
+// From the metadata: the classes whose own fields carry the attribute, where it is defined (the
+// core module) and where it is referenced (the canvas UI); classes that inherit such fields only,
+// or have none, are not listed.
+TEST(ScriptingImageMetadata, ClassesWithAFieldAttribute)
+{
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"KestuEngine.CoreModule.dll", "KestuEngine.Events", "KestuEventBase", true},
+        {"KestuEngine.CoreModule.dll", "KestuEngine.Events", "KestuEvent", false},
+        {"KestuEngine.CoreModule.dll", "KestuEngine", "GameObject", false},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Button", true},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Selectable", true},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Toggle", false},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingClassPtr klass = FindScriptingClass(c.assembly, c.nameSpace, c.name);
+        ASSERT_NE(nullptr, klass) << c.name;
+        dynamic_array<uint32_t, 0> tokens(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClassesWithFieldAttribute(ScriptingClassGetImage(klass), "KestuEngine.Serialization", "FormerlySerializedAsAttribute", tokens);
+        EXPECT_TRUE(std::is_sorted(tokens.begin(), tokens.end()));
+        EXPECT_EQ(c.listed, std::binary_search(tokens.begin(), tokens.end(), ScriptingClassGetTypeToken(klass))) << c.name;
+        tokens.clear();
+        ScriptingImageGetClassesWithFieldAttribute(ScriptingClassGetImage(klass), "KestuEngine.Serialization", "NoSuchAttribute", tokens);
+        EXPECT_TRUE(tokens.empty()) << c.name;
+    }
 }
 
 // The first assembly ("KestuEngine.dll") defines no classes: its lookups fall through to the

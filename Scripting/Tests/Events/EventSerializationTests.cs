@@ -18,6 +18,18 @@ namespace KestuTest
         public KestuEvent onFire = new KestuEvent();
     }
 
+    // An event class of this assembly whose renamed field lies two classes up, in the core module.
+    [Serializable]
+    public class CountEvent : KestuEvent<int>
+    {
+    }
+
+    [Serializable]
+    public class CountHolder
+    {
+        public CountEvent onCount = new CountEvent();
+    }
+
     // Events as script fields: the serializer fills the persistent listeners and the event binds
     // them after the read.
     public class EventSerialization
@@ -50,6 +62,14 @@ namespace KestuTest
             holder.onFire.Invoke();
             Assert.AreEqual(new[] {"ping", "int 7"}, target.heard.ToArray());
             Object.DestroyImmediate(gameObject);
+        }
+
+        [Test]
+        public void ADerivedEventOfAnotherAssemblyReadsItsBaseFieldUnderItsFormerName()
+        {
+            string json = "{\"onCount\":{\"m_PersistentListeners\":{\"m_Listeners\":[{\"methodName\":\"Ping\",\"mode\":1,\"m_Enabled\":1}]}}}";
+            CountHolder holder = JsonUtility.FromJson<CountHolder>(json);
+            Assert.AreEqual(1, Listeners(holder.onCount).Count);
         }
 
         [Test]
