@@ -30,6 +30,20 @@ namespace KestuTest
         public CountEvent onCount = new CountEvent();
     }
 
+    // A renamed field in a generic base class, read through a class that closes it.
+    [Serializable]
+    public class RenamedBase<T>
+    {
+        [KestuEngine.Serialization.FormerlySerializedAs("oldCount")]
+        public int count;
+        public T extra;
+    }
+
+    [Serializable]
+    public class RenamedInts : RenamedBase<int>
+    {
+    }
+
     // Events as script fields: the serializer fills the persistent listeners and the event binds
     // them after the read.
     public class EventSerialization
@@ -70,6 +84,13 @@ namespace KestuTest
             string json = "{\"onCount\":{\"m_PersistentListeners\":{\"m_Listeners\":[{\"methodName\":\"Ping\",\"mode\":1,\"m_Enabled\":1}]}}}";
             CountHolder holder = JsonUtility.FromJson<CountHolder>(json);
             Assert.AreEqual(1, Listeners(holder.onCount).Count);
+        }
+
+        [Test]
+        public void AFieldOfAGenericBaseReadsUnderItsFormerName()
+        {
+            RenamedInts read = JsonUtility.FromJson<RenamedInts>("{\"oldCount\":5,\"extra\":6}");
+            Assert.AreEqual(new[] {5, 6}, new[] {read.count, read.extra});
         }
 
         [Test]
