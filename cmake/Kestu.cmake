@@ -290,7 +290,7 @@ set(KESTU_MANAGED_DIR ${CMAKE_BINARY_DIR}/bin/Data/Managed)
 # kestu_managed_class_libraries(): target kestu_managed_class_libraries links the system
 # runtime's class libraries into ${KESTU_MANAGED_DIR}/mono (the 4.5 profile, its global
 # assembly cache and the runtime configuration), so that the start-up finds them through the
-# managed folder alone.
+# managed folder alone, and compiles the class library ahead of time beside them.
 function(kestu_managed_class_libraries)
     find_package(PkgConfig REQUIRED)
     pkg_get_variable(monoPrefix mono-2 prefix)
@@ -305,7 +305,28 @@ function(kestu_managed_class_libraries)
         DEPENDS ${CMAKE_SOURCE_DIR}/cmake/LinkManagedClassLibraries.cmake
         COMMENT "Linking the runtime class libraries into ${KESTU_MANAGED_DIR}"
         VERBATIM)
-    add_custom_target(kestu_managed_class_libraries ALL DEPENDS ${stamp})
+    # The class library compiled ahead of time, where the runtime looks for it under the
+    # managed folder (CompileManagedCorlibImage.cmake); rebuilt when the system's changes.
+    set(imageStamp)
+    set(corlib ${KESTU_MONO_LIBRARY_DIR}/mono/4.5/mscorlib.dll)
+    find_program(KESTU_MONO_EXECUTABLE mono)
+    find_library(KESTU_MONO_RUNTIME_LIBRARY monosgen-2.0 PATHS ${monoPrefix}/lib)
+    if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+        set(monoArchitecture amd64)
+    elseif(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+        set(monoArchitecture arm64)
+    endif()
+    if(KESTU_MONO_EXECUTABLE AND monoArchitecture AND EXISTS ${corlib})
+        set(imageStamp ${CMAKE_BINARY_DIR}/CMakeFiles/kestu_managed_corlib_image.stamp)
+        add_custom_command(OUTPUT ${imageStamp}
+            COMMAND ${CMAKE_COMMAND} -DMONO=${KESTU_MONO_EXECUTABLE} -DCORLIB=${corlib}
+                -DIMAGE=${KESTU_MANAGED_DIR}/mono/aot-cache/${monoArchitecture}/mscorlib.dll.so -DSTAMP=${imageStamp}
+                -P ${CMAKE_SOURCE_DIR}/cmake/CompileManagedCorlibImage.cmake
+            DEPENDS ${CMAKE_SOURCE_DIR}/cmake/CompileManagedCorlibImage.cmake ${corlib} ${KESTU_MONO_RUNTIME_LIBRARY} ${stamp}
+            COMMENT "Compiling the class library ahead of time into ${KESTU_MANAGED_DIR}/mono/aot-cache"
+            VERBATIM)
+    endif()
+    add_custom_target(kestu_managed_class_libraries ALL DEPENDS ${stamp} ${imageStamp})
 endfunction()
 
 # Every C# assembly is built with one set of flags: the C# 7.2 subset mcs compiles, unsafe code

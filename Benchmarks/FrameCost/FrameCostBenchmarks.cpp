@@ -8,6 +8,10 @@
 //     multisampling, in virtual time, against the anchor on the same scene. Cases: "empty" (a
 //     camera that clears), "<N>x<T>" (N sprites on T textures, interleaved in draw order: one draw
 //     per sprite with four textures, one batch with one).
+//   BM_StartToFirstFrame/<content>: a whole process that starts, draws and presents its first
+//     frame and exits (--kits-frames 1), against the anchor doing the same with its first frame
+//     (--frames 1), both at 320 x 240: "sample" is the build's sample content (bin/Data, the
+//     default quality level, multisampled), "empty" the sprite scenes' camera that clears.
 //   BM_GameFrame/Level1: the game's bundle playing Level1 from its golden script
 //     (level1_win.play) at 390 x 844 @1 on the headless quality level ("High"), frames 300 to
 //     600, against the anchor clearing and flushing the same surface and drawing as many quads in
@@ -236,6 +240,42 @@ void BM_FrameCost(benchmark::State& state, size_t index)
     SetCounters(state, "frame " + c.name);
 }
 
+// Start to first frame: both sides whole processes of one frame, a round each iteration.
+void BM_StartToFirstFrame(benchmark::State& state, bool sample)
+{
+    FrameCase& empty = Cases()[0];
+    if (!sample && !BuildCase(empty))
+    {
+        state.SkipWithError("the scene did not build");
+        return;
+    }
+    const std::string name = std::string("start ") + (sample ? "sample" : "empty");
+    const fs::path bundle = sample ? s_BinDir : empty.bundle;
+    const fs::path folder = s_WorkDir / (sample ? "start-sample" : "start-empty");
+    fs::create_directories(folder);
+    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    for (auto _ : state)
+    {
+        const ProcessCost engine = RunProcess({(s_BinDir / "kestu_player").string(), "--kits-bundle", bundle.string(), "--kits-virtual-time", "--kits-frames", "1",
+                                                "--kits-screen", screen + "@1", "--kits-home", (folder / "Home").string()},
+                                               (folder / "player.log").string());
+        const ProcessCost anchor = RunProcess({(s_BinDir / "kestu_frame_anchor").string(), "--screen", screen, "--sprites", "0", "--frames", "1"},
+                                               (folder / "anchor.log").string());
+        if (!engine.ok || !anchor.ok)
+        {
+            state.SkipWithError("a run failed (its log is in the benchmark's work folder)");
+            return;
+        }
+        CaseSamples& samples = Samples()[name];
+        samples.engineCpu.push_back(engine.cpuSeconds * 1000.0);
+        samples.engineWall.push_back(engine.wallSeconds * 1000.0);
+        samples.anchorCpu.push_back(anchor.cpuSeconds * 1000.0);
+        samples.anchorWall.push_back(anchor.wallSeconds * 1000.0);
+        state.SetIterationTime(engine.wallSeconds);
+    }
+    SetCounters(state, name);
+}
+
 // The game's frames 300 to 600 of Level1's golden play-through, and the anchor of the same size
 // drawing the quads and draws the game's frame statistics give.
 constexpr int kGameFirstFrame = 300;
@@ -372,8 +412,9 @@ void PrintFrameRatios()
     {
         using Kestu::Bench::MedianOf;
         const double ec = MedianOf(s.engineCpu), ew = MedianOf(s.engineWall), ac = MedianOf(s.anchorCpu), aw = MedianOf(s.anchorWall);
-        std::printf("ratio %-16s cpu %8.3f / %8.3f ms = %6.2f   wall %8.3f / %8.3f ms = %6.2f   (engine / anchor per frame, medians of %zu rounds)\n",
-                    name.c_str(), ec, ac, ac > 0.0 ? ec / ac : 0.0, ew, aw, aw > 0.0 ? ew / aw : 0.0, s.engineCpu.size());
+        const char* what = name.rfind("start ", 0) == 0 ? "engine / anchor per process" : "engine / anchor per frame";
+        std::printf("ratio %-16s cpu %8.3f / %8.3f ms = %6.2f   wall %8.3f / %8.3f ms = %6.2f   (%s, medians of %zu rounds)\n",
+                    name.c_str(), ec, ac, ac > 0.0 ? ec / ac : 0.0, ew, aw, aw > 0.0 ? ew / aw : 0.0, what, s.engineCpu.size());
     }
 }
 }
@@ -390,6 +431,10 @@ int main(int argc, char** argv)
     const int rounds = Rounds();
     for (size_t i = 0; i < Cases().size(); ++i)
         benchmark::RegisterBenchmark(("BM_FrameCost/" + Cases()[i].name).c_str(), BM_FrameCost, i)->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    // Many short rounds: a start is a fraction of a second.
+    for (const bool sample : {true, false})
+        benchmark::RegisterBenchmark(sample ? "BM_StartToFirstFrame/sample" : "BM_StartToFirstFrame/empty", BM_StartToFirstFrame, sample)
+            ->Iterations(rounds * 4)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GameFrame/Level1", BM_GameFrame)->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
     std::printf("frame cost: %d processors available, load average %.2f at the start\n", Kestu::Bench::AvailableProcessors(), LoadAverage());
     Kestu::Bench::RunBenchmarks([](const Kestu::Bench::RatioReporter&) {

@@ -689,6 +689,18 @@ struct FieldRenameVisit
     const char* fieldName;
 };
 
+// The base chain alone, which the class's creation set: a subclass test would initialise every
+// class of every assembly.
+bool ParentChainHolds(ScriptingClassPtr klass, ScriptingClassPtr base)
+{
+    for (ScriptingClassPtr at = klass; at != nullptr && base != nullptr; at = ScriptingClassGetParent(at))
+    {
+        if (at == base)
+            return true;
+    }
+    return false;
+}
+
 void RegisterVisitedFieldRename(const char* text, size_t length, void* context)
 {
     const FieldRenameVisit& visit = *static_cast<const FieldRenameVisit*>(context);
@@ -704,6 +716,29 @@ void RegisterScriptFieldRenames()
     ScriptingClassPtr attribute = GetCoreScriptingClasses().formerlySerializedAsAttribute;
     if (manager == nullptr || attribute == nullptr)
         return;
+    // The classes whose own fields carry the attribute, from the metadata: only their fields are
+    // read, the other classes' not. Kept as (image, definition token), sorted.
+    struct RenamingClass
+    {
+        ScriptingImagePtr image;
+        uint32_t token;
+        bool operator<(const RenamingClass& other) const { return image != other.image ? image < other.image : token < other.token; }
+    };
+    dynamic_array<RenamingClass, 0> renaming(MemLabelIdentifier::TempAlloc);
+    dynamic_array<uint32_t, 0> tokens(MemLabelIdentifier::TempAlloc);
+    for (int32_t i = 0; i < manager->GetAssemblyCount(); ++i)
+    {
+        tokens.clear();
+        ScriptingImageGetClassesWithFieldAttribute(manager->GetAssemblyImage(i), ScriptingClassGetNamespace(attribute), ScriptingClassGetName(attribute), tokens);
+        for (uint32_t token : tokens)
+            renaming.push_back(RenamingClass{manager->GetAssemblyImage(i), token});
+    }
+    if (renaming.empty())
+        return;
+    std::sort(renaming.begin(), renaming.end());
+    const auto declaresRenames = [&renaming](ScriptingClassPtr owner) {
+        return std::binary_search(renaming.begin(), renaming.end(), RenamingClass{ScriptingClassGetImage(owner), ScriptingClassGetTypeToken(owner)});
+    };
     dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
     dynamic_array<ScriptingFieldPtr, 0> fields(MemLabelIdentifier::TempAlloc);
     for (int32_t i = 0; i < manager->GetAssemblyCount(); ++i)
@@ -713,12 +748,14 @@ void RegisterScriptFieldRenames()
         for (ScriptingClassPtr klass : classes)
         {
             // Only classes that can be read as script fields or scripts carry stored names.
-            if ((ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 && !PlanClassDerivesFrom(klass, GetCoreScriptingClasses().kestuObject))
+            if ((ScriptingClassGetFlags(klass) & kTypeSerializable) == 0 && !ParentChainHolds(klass, GetCoreScriptingClasses().kestuObject))
                 continue;
             FieldRenameVisit visit{ScriptingClassGetName(klass), nullptr};
             for (ScriptingClassPtr owner = klass; owner != nullptr && ScriptingClassGetImage(owner) != ScriptingGetCorlib();
                  owner = ScriptingClassGetParent(owner))
             {
+                if (!declaresRenames(owner))
+                    continue;
                 fields.clear();
                 ScriptingClassGetFields(owner, fields);
                 for (ScriptingFieldPtr field : fields)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -140,20 +141,71 @@ void SetUnregisteredInternalCallsLogged(bool logged)
     s_UnregisteredCallsLogged = logged;
 }
 
+namespace
+{
+// "Namespace.Class", "Namespace.Outer/Inner" of a type row, from the metadata alone, as
+// AppendClassName spells the class.
+void AppendTypeRowName(basic_string& text, MonoImage* image, const MonoTableInfo* types, const dynamic_array<uint32_t, 0>& enclosing, uint32_t row, int depth)
+{
+    const uint32_t outer = row < enclosing.size() ? enclosing[row] : 0;
+    if (outer != 0 && depth < 64)
+    {
+        AppendTypeRowName(text, image, types, enclosing, outer, depth + 1);
+        text += "/";
+    }
+    else if (const char* nameSpace = mono_metadata_string_heap(image, mono_metadata_decode_row_col(types, int(row - 1), MONO_TYPEDEF_NAMESPACE)); nameSpace[0] != '\0')
+    {
+        text += nameSpace;
+        text += ".";
+    }
+    text += mono_metadata_string_heap(image, mono_metadata_decode_row_col(types, int(row - 1), MONO_TYPEDEF_NAME));
+}
+}
+
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
 {
-    dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
-    ScriptingImageGetClasses(image, classes);
+    MonoImage* monoImage = reinterpret_cast<MonoImage*>(image);
+    if (monoImage == nullptr)
+        return 0;
+    // The method table read row by row, not the classes and their method lists: only the
+    // internal calls become runtime methods, and one registered under its name alone (most are)
+    // is recognised from the metadata names without its signature.
+    const MonoTableInfo* types = mono_image_get_table_info(monoImage, MONO_TABLE_TYPEDEF);
+    const MonoTableInfo* methods = mono_image_get_table_info(monoImage, MONO_TABLE_METHOD);
+    const MonoTableInfo* nesting = mono_image_get_table_info(monoImage, MONO_TABLE_NESTEDCLASS);
+    const uint32_t typeRows = uint32_t(mono_table_info_get_rows(types));
+    const uint32_t methodRows = uint32_t(mono_table_info_get_rows(methods));
+    dynamic_array<uint32_t, 0> enclosing(MemLabelIdentifier::TempAlloc);
+    enclosing.resize_initialized(typeRows + 1, 0);
+    for (int row = 0; row < mono_table_info_get_rows(nesting); ++row)
+    {
+        const uint32_t nested = mono_metadata_decode_row_col(nesting, row, MONO_NESTED_CLASS_NESTED);
+        if (nested <= typeRows)
+            enclosing[nested] = mono_metadata_decode_row_col(nesting, row, MONO_NESTED_CLASS_ENCLOSING);
+    }
     size_t missing = 0;
     size_t awaiting[kAwaitingGroupCount] = {};
-    for (ScriptingClassPtr klass : classes)
+    basic_string typeName(MemLabelIdentifier::String);
+    basic_string byName(MemLabelIdentifier::String);
+    // Row 1 is the module's own pseudo class.
+    for (uint32_t type = 2; type <= typeRows; ++type)
     {
-        void* iterator = nullptr;
-        while (MonoMethod* method = mono_class_get_methods(reinterpret_cast<MonoClass*>(klass), &iterator))
+        const uint32_t first = mono_metadata_decode_row_col(types, int(type - 1), MONO_TYPEDEF_METHOD_LIST);
+        const uint32_t end = type < typeRows ? mono_metadata_decode_row_col(types, int(type), MONO_TYPEDEF_METHOD_LIST) : methodRows + 1;
+        typeName.resize(0);
+        for (uint32_t row = first; row < end && row <= methodRows; ++row)
         {
-            uint32_t implementationFlags = 0;
-            mono_method_get_flags(method, &implementationFlags);
-            if ((implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) == 0)
+            if ((mono_metadata_decode_row_col(methods, int(row - 1), MONO_METHOD_IMPLFLAGS) & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) == 0)
+                continue;
+            if (typeName.empty())
+                AppendTypeRowName(typeName, monoImage, types, enclosing, type, 0);
+            byName = typeName;
+            byName += "::";
+            byName += mono_metadata_string_heap(monoImage, mono_metadata_decode_row_col(methods, int(row - 1), MONO_METHOD_NAME));
+            if (ResolveScriptingInternalCall(byName.c_str()) != nullptr)
+                continue;
+            MonoMethod* method = mono_get_method(monoImage, MONO_TOKEN_METHOD_DEF | row, nullptr);
+            if (method == nullptr)
                 continue;
             const basic_string signature = GetInternalCallSignature(reinterpret_cast<ScriptingMethodPtr>(method));
             if (ResolveScriptingInternalCall(signature.c_str()) != nullptr)

@@ -1,5 +1,8 @@
 #include "Runtime/Mono/MonoManager.h"
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -131,6 +134,29 @@ void UseInvariantCulture()
     }
 }
 
+// The class library compiled ahead of time, where the runtime looks for it under the data
+// folder. The runtime maps it as a library, where a truncated file faults at every start: a
+// damaged image is kept out, and the runtime compiles the class library as it runs.
+void KeepDamagedClassLibraryImageOut(const char* dataDirectory)
+{
+#if defined(__x86_64__)
+    const char* architecture = "amd64";
+#elif defined(__aarch64__)
+    const char* architecture = "arm64";
+#else
+    const char* architecture = nullptr;
+#endif
+    char path[4300];
+    if (architecture == nullptr || std::snprintf(path, sizeof(path), "%s/mono/aot-cache/%s/mscorlib.dll.so", dataDirectory, architecture) >= int(sizeof(path)))
+        return;
+    if (!FileExists(path) || IsCompiledImageComplete(path))
+        return;
+    ErrorStringMsg("The compiled class library '%s' is damaged: it is not used, and the class library is compiled as it runs.", path);
+    char option[] = "--optimize=-aot";
+    char* options[] = {option};
+    mono_jit_parse_options(1, options);
+}
+
 // The suspend policy is read by the runtime from the environment when it starts. Preemptive
 // suspension is what native frames holding raw object pointers need.
 bool UsePreemptiveSuspend()
@@ -144,6 +170,29 @@ bool UsePreemptiveSuspend()
     setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     return true;
 }
+}
+
+bool IsCompiledImageComplete(const char* path)
+{
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    struct stat status;
+    Elf64_Ehdr header;
+    bool complete = fstat(file, &status) == 0 && pread(file, &header, sizeof(header), 0) == ssize_t(sizeof(header)) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr);
+    const uint64_t size = complete ? uint64_t(status.st_size) : 0;
+    const auto within = [size](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+    complete = complete && within(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Elf64_Phdr)) &&
+        within(header.e_shoff, uint64_t(header.e_shnum) * header.e_shentsize);
+    for (uint16_t i = 0; complete && i < header.e_phnum; ++i)
+    {
+        Elf64_Phdr segment;
+        complete = pread(file, &segment, sizeof(segment), off_t(header.e_phoff + i * sizeof(Elf64_Phdr))) == ssize_t(sizeof(segment)) &&
+            (segment.p_type != PT_LOAD || within(segment.p_offset, segment.p_filesz));
+    }
+    close(file);
+    return complete;
 }
 
 bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirectory, int argc, const char* argv[])
@@ -167,7 +216,10 @@ bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirec
     char corlib[4200];
     std::snprintf(corlib, sizeof(corlib), "%s/mono/4.5/mscorlib.dll", dataDirectory);
     if (FileExists(corlib))
+    {
         mono_set_dirs(dataDirectory, configDirectory);
+        KeepDamagedClassLibraryImageOut(dataDirectory);
+    }
     else
         mono_set_dirs(nullptr, nullptr); // the installation's own folders
     mono_set_assemblies_path(dataDirectory);

@@ -27,9 +27,14 @@
 // it and the managed layout is checked.
 // The engine's assemblies are opened from dataDirectory. The class libraries come from
 // <dataDirectory>/mono/4.5 with the configuration <configDirectory>/mono/config when the build
-// laid them out there, else from the system's installation.
+// laid them out there, else from the system's installation; there the runtime also takes the
+// class library compiled ahead of time when the build made it and it is complete.
 // False, with an error, when the runtime cannot start (a second start included).
 bool InitializeManagedRuntime(const char* configDirectory, const char* dataDirectory, int argc, const char* argv[]);
+// Whether the file is a 64-bit ELF image whose headers and loaded segments lie within it: the
+// class library compiled ahead of time (<dataDirectory>/mono/aot-cache/<architecture>/
+// mscorlib.dll.so, made by the build) is used only then.
+bool IsCompiledImageComplete(const char* path);
 // Removes the script stack-trace callback and shuts the runtime down; it cannot start again.
 void CleanupManagedRuntime();
 // The folder given to InitializeManagedRuntime (empty before).

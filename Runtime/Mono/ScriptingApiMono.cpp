@@ -1,6 +1,7 @@
 // The access layer's runtime operations (Runtime/Scripting/ScriptingApi.h and the runtime side of
 // Runtime/Scripting/ScriptingInternalCalls.h) over the embedded runtime.
 #include "Runtime/Scripting/ScriptingApi.h"
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/TempAllocScope.h"
@@ -359,6 +360,77 @@ void ScriptingImageGetClasses(ScriptingImagePtr image, dynamic_array<ScriptingCl
         if (MonoClass* klass = mono_class_get(ToMono(image), MONO_TOKEN_TYPE_DEF | uint32_t(row)))
             classes.push_back(FromMono(klass));
     }
+}
+
+uint32_t ScriptingClassGetTypeToken(ScriptingClassPtr klass) { return mono_class_get_type_token(ToMono(klass)); }
+
+namespace
+{
+// The type row (1-based) whose run of the list column (fields or methods) holds the row; 0 for
+// none. Runs follow each other in type order; an empty run starts where the next one does.
+uint32_t TypeRowOwning(const MonoTableInfo* types, int listColumn, uint32_t row)
+{
+    uint32_t low = 1, high = uint32_t(mono_table_info_get_rows(types)), found = 0;
+    while (low <= high)
+    {
+        const uint32_t middle = low + (high - low) / 2;
+        if (mono_metadata_decode_row_col(types, int(middle - 1), listColumn) <= row)
+        {
+            found = middle;
+            low = middle + 1;
+        }
+        else
+            high = middle - 1;
+    }
+    return found;
+}
+
+bool NamesMatch(MonoImage* image, uint32_t nameSpaceIndex, uint32_t nameIndex, const char* nameSpace, const char* name)
+{
+    return std::strcmp(mono_metadata_string_heap(image, nameIndex), name) == 0 && std::strcmp(mono_metadata_string_heap(image, nameSpaceIndex), nameSpace) == 0;
+}
+}
+
+void ScriptingImageGetClassesWithFieldAttribute(ScriptingImagePtr image, const char* attributeNamespace, const char* attributeName, dynamic_array<uint32_t, 0>& tokens)
+{
+    MonoImage* monoImage = ToMono(image);
+    if (monoImage == nullptr)
+        return;
+    const MonoTableInfo* attributes = mono_image_get_table_info(monoImage, MONO_TABLE_CUSTOMATTRIBUTE);
+    const MonoTableInfo* types = mono_image_get_table_info(monoImage, MONO_TABLE_TYPEDEF);
+    const MonoTableInfo* memberRefs = mono_image_get_table_info(monoImage, MONO_TABLE_MEMBERREF);
+    const MonoTableInfo* typeRefs = mono_image_get_table_info(monoImage, MONO_TABLE_TYPEREF);
+    const size_t first = tokens.size();
+    for (int row = 0; row < mono_table_info_get_rows(attributes); ++row)
+    {
+        const uint32_t parent = mono_metadata_decode_row_col(attributes, row, MONO_CUSTOM_ATTR_PARENT);
+        if ((parent & MONO_CUSTOM_ATTR_MASK) != MONO_CUSTOM_ATTR_FIELDDEF)
+            continue;
+        const uint32_t constructor = mono_metadata_decode_row_col(attributes, row, MONO_CUSTOM_ATTR_TYPE);
+        const uint32_t index = constructor >> MONO_CUSTOM_ATTR_TYPE_BITS;
+        // A form this does not follow counts as a match: the caller looks at the class itself.
+        bool matches = true;
+        if ((constructor & MONO_CUSTOM_ATTR_TYPE_MASK) == MONO_CUSTOM_ATTR_TYPE_METHODDEF)
+        {
+            const uint32_t owner = TypeRowOwning(types, MONO_TYPEDEF_METHOD_LIST, index);
+            matches = owner != 0 && NamesMatch(monoImage, mono_metadata_decode_row_col(types, int(owner - 1), MONO_TYPEDEF_NAMESPACE),
+                                        mono_metadata_decode_row_col(types, int(owner - 1), MONO_TYPEDEF_NAME), attributeNamespace, attributeName);
+        }
+        else if ((constructor & MONO_CUSTOM_ATTR_TYPE_MASK) == MONO_CUSTOM_ATTR_TYPE_MEMBERREF && index >= 1 && index <= uint32_t(mono_table_info_get_rows(memberRefs)))
+        {
+            const uint32_t owner = mono_metadata_decode_row_col(memberRefs, int(index - 1), MONO_MEMBERREF_CLASS);
+            const uint32_t typeRef = owner >> MONO_MEMBERREF_PARENT_BITS;
+            if ((owner & MONO_MEMBERREF_PARENT_MASK) == MONO_MEMBERREF_PARENT_TYPEREF && typeRef >= 1 && typeRef <= uint32_t(mono_table_info_get_rows(typeRefs)))
+                matches = NamesMatch(monoImage, mono_metadata_decode_row_col(typeRefs, int(typeRef - 1), MONO_TYPEREF_NAMESPACE),
+                    mono_metadata_decode_row_col(typeRefs, int(typeRef - 1), MONO_TYPEREF_NAME), attributeNamespace, attributeName);
+        }
+        if (!matches)
+            continue;
+        if (const uint32_t owner = TypeRowOwning(types, MONO_TYPEDEF_FIELD_LIST, parent >> MONO_CUSTOM_ATTR_BITS); owner != 0)
+            tokens.push_back(MONO_TOKEN_TYPE_DEF | owner);
+    }
+    std::sort(tokens.begin() + first, tokens.end());
+    tokens.erase(std::unique(tokens.begin() + first, tokens.end()), tokens.end());
 }
 
 ScriptingClassPtr ScriptingClassGetArrayClass(ScriptingClassPtr elementClass, int32_t rank)

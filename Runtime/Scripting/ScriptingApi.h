@@ -109,6 +109,12 @@ const char* ScriptingClassGetAssemblyName(ScriptingClassPtr klass);
 ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* nameSpace, const char* name);
 // Appends every class the image defines, nested ones included, in definition order.
 void ScriptingImageGetClasses(ScriptingImagePtr image, dynamic_array<ScriptingClassPtr, 0>& classes);
+// The metadata token of the class's definition (of its generic definition for an instance).
+uint32_t ScriptingClassGetTypeToken(ScriptingClassPtr klass);
+// Appends, sorted, the definition tokens of the image's classes whose own fields carry an
+// attribute of a class of that namespace and name, read from the metadata alone: no class is
+// loaded. Attribute classes of that name from any assembly count.
+void ScriptingImageGetClassesWithFieldAttribute(ScriptingImagePtr image, const char* attributeNamespace, const char* attributeName, dynamic_array<uint32_t, 0>& tokens);
 // Through the scripting manager's assembly list; null when absent or before the manager exists.
 ScriptingClassPtr FindScriptingClass(const char* assemblyFileName, const char* nameSpace, const char* name);
 ScriptingClassPtr ScriptingClassGetArrayClass(ScriptingClassPtr elementClass, int32_t rank);

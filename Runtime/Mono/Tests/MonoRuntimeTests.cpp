@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <elf.h>
+#include <algorithm>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/Mono/ManagedLayoutGuard.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -73,6 +79,83 @@ TEST(ManagedRuntimeStart, PlayerStyleFromTheBuildsManagedFolder)
     EXPECT_EQ(basic_string("written by managed code"), ScriptingStringToUTF8(read.InvokeReturningString(&exception)));
     EXPECT_EQ(nullptr, exception);
     std::remove(path.c_str());
+}
+
+// The build compiles the class library ahead of time into the folder's mono/aot-cache, and the
+// runtime of this process runs it: the image is mapped.
+TEST(ManagedRuntimeStart, RunsTheClassLibraryCompiledAheadOfTime)
+{
+#if defined(__x86_64__)
+    const std::string image = std::string(GetManagedTestDirectory()) + "/mono/aot-cache/amd64/mscorlib.dll.so";
+    ASSERT_TRUE(IsCompiledImageComplete(image.c_str())) << image;
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find(image)) << image;
+#endif
+}
+
+namespace
+{
+// A 64-bit ELF file laid out by hand: the header, one program header right after it and one
+// loaded segment covering both (120 bytes); each case then changes one field or the length.
+std::string HandMadeImage(uint64_t segmentBytes, uint64_t sectionHeaderOffset, uint16_t sectionHeaders, size_t length)
+{
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_DYN;
+    header.e_machine = EM_X86_64;
+    header.e_version = EV_CURRENT;
+    header.e_phoff = sizeof(Elf64_Ehdr);
+    header.e_ehsize = sizeof(Elf64_Ehdr);
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = 1;
+    header.e_shoff = sectionHeaderOffset;
+    header.e_shentsize = sizeof(Elf64_Shdr);
+    header.e_shnum = sectionHeaders;
+    Elf64_Phdr segment{};
+    segment.p_type = PT_LOAD;
+    segment.p_offset = 0;
+    segment.p_filesz = segmentBytes;
+    segment.p_memsz = segmentBytes;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof(header));
+    bytes.append(reinterpret_cast<const char*>(&segment), sizeof(segment));
+    bytes.resize(length, '\0');
+    return bytes;
+}
+}
+
+TEST(ManagedRuntimeStart, CompiledImageCompleteOnlyWhenItsSegmentsAndHeadersLieWithinTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"exact", HandMadeImage(120, 0, 0, 120), true},
+        {"longer than its segments", HandMadeImage(120, 0, 0, 4096), true},
+        {"section headers at the end", HandMadeImage(120, 120, 2, 248), true},
+        {"segment past the end", HandMadeImage(4096, 0, 0, 120), false},
+        {"program header cut", HandMadeImage(120, 0, 0, 100), false},
+        {"section headers cut", HandMadeImage(120, 120, 2, 247), false},
+        {"header cut", HandMadeImage(120, 0, 0, 40), false},
+        {"not an image", std::string(200, 'x'), false},
+        {"empty", std::string(), false},
+    };
+    TemporaryFolder folder("kestu_compiled_image");
+    ASSERT_FALSE(folder.Path().empty());
+    for (const Case& c : cases)
+    {
+        const std::string path = folder / "mscorlib.dll.so";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(c.complete, IsCompiledImageComplete(path.c_str())) << c.name;
+    }
+    EXPECT_FALSE(IsCompiledImageComplete((folder / "missing.so").c_str()));
 }
 
 TEST(ManagedLayoutGuard, EngineLayoutFactsHoldOnTheLiveRuntime)
@@ -135,20 +218,59 @@ TEST(InternalCallCoverage, ReportsUnregisteredCallsByTheirFullSignature)
     EXPECT_STREQ("KestuEngine.Transform::get_position_Injected(KestuEngine.Vector3&)",
         GetInternalCallSignature(ScriptingClassGetMethod(transform, "get_position_Injected", 1)).c_str());
 
+    // A nested class's calls go by "Outer/Inner"; one registered under its name alone or under
+    // its full signature alone is not reported.
+    ScriptingAddInternalCall("KestuTests.UnboundCalls/Nested::ByName", reinterpret_cast<const void*>(&NotRegisteredBody));
+    ScriptingAddInternalCall("KestuTests.UnboundCalls/Nested::BySignature(int)", reinterpret_cast<const void*>(&NotRegisteredBody));
     LogCollector capture(LogCollector::kQuietConsole);
-    EXPECT_EQ(3u, ReportUnregisteredInternalCalls(faulty));
+    EXPECT_EQ(4u, ReportUnregisteredInternalCalls(faulty));
     const std::vector<std::string> reported = {
         "Internal call KestuTests.UnboundCalls::NotRegistered(int) has no registered native function; calling it raises System.MissingMethodException.",
         "Internal call KestuTests.UnboundCalls::Unbound(int,KestuEngine.Vector3&) has no registered native function; calling it raises "
         "System.MissingMethodException.",
         "Internal call KestuTests.UnboundCalls::BoundLate(int) has no registered native function; calling it raises System.MissingMethodException.",
+        "Internal call KestuTests.UnboundCalls/Nested::Neither(int) has no registered native function; calling it raises System.MissingMethodException.",
     };
     EXPECT_EQ(reported, capture.MessagesOf({LogTypeError}));
 
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", reinterpret_cast<const void*>(&NotRegisteredBody));
-    EXPECT_EQ(2u, ReportUnregisteredInternalCalls(faulty));
+    EXPECT_EQ(3u, ReportUnregisteredInternalCalls(faulty));
     // Registrations are never undone: a null function leaves the call unbound for the next run.
     ScriptingAddInternalCall("KestuTests.UnboundCalls::NotRegistered", nullptr);
+}
+
+// From the metadata: the classes whose own fields carry the attribute, where it is defined (the
+// core module) and where it is referenced (the canvas UI); classes that inherit such fields only,
+// or have none, are not listed.
+TEST(ScriptingImageMetadata, ClassesWithAFieldAttribute)
+{
+    struct Case
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"KestuEngine.CoreModule.dll", "KestuEngine.Events", "KestuEventBase", true},
+        {"KestuEngine.CoreModule.dll", "KestuEngine.Events", "KestuEvent", false},
+        {"KestuEngine.CoreModule.dll", "KestuEngine", "GameObject", false},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Button", true},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Selectable", true},
+        {"KestuEngine.UI.dll", "KestuEngine.UI", "Toggle", false},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingClassPtr klass = FindScriptingClass(c.assembly, c.nameSpace, c.name);
+        ASSERT_NE(nullptr, klass) << c.name;
+        dynamic_array<uint32_t, 0> tokens(MemLabelIdentifier::TempAlloc);
+        ScriptingImageGetClassesWithFieldAttribute(ScriptingClassGetImage(klass), "KestuEngine.Serialization", "FormerlySerializedAsAttribute", tokens);
+        EXPECT_TRUE(std::is_sorted(tokens.begin(), tokens.end()));
+        EXPECT_EQ(c.listed, std::binary_search(tokens.begin(), tokens.end(), ScriptingClassGetTypeToken(klass))) << c.name;
+        tokens.clear();
+        ScriptingImageGetClassesWithFieldAttribute(ScriptingClassGetImage(klass), "KestuEngine.Serialization", "NoSuchAttribute", tokens);
+        EXPECT_TRUE(tokens.empty()) << c.name;
+    }
 }
 
 // The first assembly ("KestuEngine.dll") defines no classes: its lookups fall through to the

@@ -18,6 +18,32 @@ namespace KestuTest
         public KestuEvent onFire = new KestuEvent();
     }
 
+    // An event class of this assembly whose renamed field lies two classes up, in the core module.
+    [Serializable]
+    public class CountEvent : KestuEvent<int>
+    {
+    }
+
+    [Serializable]
+    public class CountHolder
+    {
+        public CountEvent onCount = new CountEvent();
+    }
+
+    // A renamed field in a generic base class, read through a class that closes it.
+    [Serializable]
+    public class RenamedBase<T>
+    {
+        [KestuEngine.Serialization.FormerlySerializedAs("oldCount")]
+        public int count;
+        public T extra;
+    }
+
+    [Serializable]
+    public class RenamedInts : RenamedBase<int>
+    {
+    }
+
     // Events as script fields: the serializer fills the persistent listeners and the event binds
     // them after the read.
     public class EventSerialization
@@ -50,6 +76,21 @@ namespace KestuTest
             holder.onFire.Invoke();
             Assert.AreEqual(new[] {"ping", "int 7"}, target.heard.ToArray());
             Object.DestroyImmediate(gameObject);
+        }
+
+        [Test]
+        public void ADerivedEventOfAnotherAssemblyReadsItsBaseFieldUnderItsFormerName()
+        {
+            string json = "{\"onCount\":{\"m_PersistentListeners\":{\"m_Listeners\":[{\"methodName\":\"Ping\",\"mode\":1,\"m_Enabled\":1}]}}}";
+            CountHolder holder = JsonUtility.FromJson<CountHolder>(json);
+            Assert.AreEqual(1, Listeners(holder.onCount).Count);
+        }
+
+        [Test]
+        public void AFieldOfAGenericBaseReadsUnderItsFormerName()
+        {
+            RenamedInts read = JsonUtility.FromJson<RenamedInts>("{\"oldCount\":5,\"extra\":6}");
+            Assert.AreEqual(new[] {5, 6}, new[] {read.count, read.extra});
         }
 
         [Test]

@@ -60,18 +60,63 @@ namespace KestuTest
         // Whether the test must run as the first test of its process (InFreshProcess).
         public static bool InFreshProcess(string name)
         {
-            Collect();
             Entry entry;
-            return s_Tests.TryGetValue(name, out entry) && entry.method.IsDefined(typeof(InFreshProcessAttribute), false);
+            return Find(name, out entry) && entry.method.IsDefined(typeof(InFreshProcessAttribute), false);
+        }
+
+        // The one test of that name, or none: a process that runs a single test looks at its
+        // fixture alone, not at every method of the assembly.
+        public static string[] Named(string name)
+        {
+            Entry entry;
+            return Find(name, out entry) ? new string[] {name} : new string[0];
+        }
+
+        static bool Find(string name, out Entry entry)
+        {
+            if (s_Tests != null)
+                return s_Tests.TryGetValue(name, out entry);
+            entry = new Entry();
+            int dot = name.IndexOf('.');
+            if (dot <= 0)
+                return false;
+            string typeName = name.Substring(0, dot);
+            string methodName = name.Substring(dot + 1);
+            // A case of a table test: "<Method>_<case>".
+            int underscore = methodName.LastIndexOf('_');
+            int caseIndex = -1;
+            if (underscore > 0 && !int.TryParse(methodName.Substring(underscore + 1), NumberStyles.None, CultureInfo.InvariantCulture, out caseIndex))
+                caseIndex = -1;
+            foreach (Type type in typeof(Runner).Assembly.GetTypes())
+            {
+                if (type.Name != typeName || !type.IsPublic || !type.IsClass || type.IsAbstract)
+                    continue;
+                foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.Instance | BindingFlags.DeclaredOnly))
+                {
+                    if (method.Name == methodName && method.IsDefined(typeof(TestAttribute), false))
+                    {
+                        entry = new Entry {fixture = type, method = method, arguments = null};
+                        return true;
+                    }
+                    if (caseIndex < 0 || method.Name.Length != underscore || string.CompareOrdinal(method.Name, 0, methodName, 0, underscore) != 0)
+                        continue;
+                    object[] cases = method.GetCustomAttributes(typeof(TestCaseAttribute), false);
+                    if (caseIndex < cases.Length)
+                    {
+                        entry = new Entry {fixture = type, method = method, arguments = ((TestCaseAttribute)cases[caseIndex]).Arguments};
+                        return true;
+                    }
+                }
+            }
+            return false;
         }
 
         // Runs the test on a new fixture object, with the invariant culture; null when it passed,
         // else what failed and where.
         public static string Run(string name)
         {
-            Collect();
             Entry entry;
-            if (!s_Tests.TryGetValue(name, out entry))
+            if (!Find(name, out entry))
                 return "No managed test is named " + name;
             CultureInfo culture = Thread.CurrentThread.CurrentCulture;
             Thread.CurrentThread.CurrentCulture = CultureInfo.InvariantCulture;

@@ -749,7 +749,13 @@ private:
 
 bool RegisterManagedTests()
 {
-    ScriptingInvocation list(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), "List", 0));
+    // A process given one test's full name (each test's own CTest test) registers that test
+    // alone: the whole list walks every method of the assembly.
+    const std::string filter = testing::GTEST_FLAG(filter);
+    const bool single = !testing::GTEST_FLAG(list_tests) && filter.find('.') != std::string::npos && filter.find_first_of("*?:-") == std::string::npos;
+    ScriptingInvocation list(ScriptingClassGetMethod(ManagedTestClass("KestuTest", "Runner"), single ? "Named" : "List", single ? 1 : 0));
+    if (single)
+        list.Arguments().AddString(filter.c_str());
     ScriptingExceptionPtr exception = nullptr;
     MonoArray* names = reinterpret_cast<MonoArray*>(list.Invoke(&exception));
     if (exception != nullptr || names == nullptr)

@@ -46,5 +46,19 @@ namespace KestuTests
         {
             return BoundLate(value);
         }
+
+        // Nested: a call registered under its name alone, one under its full signature alone,
+        // one under neither.
+        public static class Nested
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            public static extern int ByName(int value);
+
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            public static extern int BySignature(int value);
+
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            public static extern int Neither(int value);
+        }
     }
 }
