@@ -26,6 +26,9 @@ constexpr const char* kUsage = "[--kits-home DIR] [--kits-cloud-dir DIR] set KEY
 
 void Launch()
 {
+    // The device runs the game, whose application ships the plugin's binding: the plugin starts
+    // whatever bundle the tool itself runs from (a build without the managed assemblies has none).
+    iCloudManager::sharedManager();
     NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidFinishLaunchingNotification, nullptr);
     NSNotificationCenter::defaultCenter()->postNotificationName(UIApplicationDidBecomeActiveNotification, nullptr);
     kits::sim::DrainGlobalQueue();
