@@ -1070,11 +1070,13 @@ private:
         }
         static const char* const kTextureKinds[] = {"texture2d", "texture2d_array", "texturecube", "texturecube_array"};
         const auto kind = std::find(std::begin(kTextureKinds), std::end(kTextureKinds), name);
-        if (kind != std::end(kTextureKinds) && at + 1 < m_Tokens.size() && m_Tokens[at + 1].text == "<")
+        // A depth texture reads as a 2D one whose first channel is the depth.
+        const bool depth = name == "depth2d";
+        if ((kind != std::end(kTextureKinds) || depth) && at + 1 < m_Tokens.size() && m_Tokens[at + 1].text == "<")
         {
             type = Type();
             type.kind = Type::kTexture;
-            type.textureKind = uint8_t(kind - std::begin(kTextureKinds));
+            type.textureKind = depth ? uint8_t(0) : uint8_t(kind - std::begin(kTextureKinds));
             at += 2;
             int32_t depth = 1;
             while (at < m_Tokens.size() && depth > 0)
@@ -2518,6 +2520,26 @@ private:
             instruction.dst = Temporary(texel);
             Emit(instruction);
             return Fresh(texel, instruction.dst);
+        }
+        if (name == "sample_compare")
+        {
+            // The depth at the coordinate compared with the reference as the engine's shadow maps
+            // are compared on every device: 1 where the reference lies at or before the depth.
+            if (object.type.textureKind != 0 || arguments.size() != 3 || arguments[0].where != Operand::kSampler || arguments[1].type.rows != 2 ||
+                arguments[1].type.IsMatrix() || !arguments[2].type.IsScalar())
+                Fail("a sample_compare call it cannot read");
+            Instruction sample{kSample, 4, 0, uint8_t(object.binding)};
+            sample.imm = uint32_t(arguments[0].binding);
+            sample.a = Converted(Value(arguments[1]), arguments[1].type, Scalar::Float);
+            sample.dst = Temporary(texel);
+            Emit(sample);
+            const Type scalar = Numeric(Scalar::Float, 1);
+            Instruction compare{kFunction, 1, 0, uint8_t(kStep)};
+            compare.a = Converted(Value(arguments[2]), arguments[2].type, Scalar::Float);
+            compare.b = sample.dst;
+            compare.dst = Temporary(scalar);
+            Emit(compare);
+            return Fresh(scalar, compare.dst);
         }
         if (name == "read")
         {

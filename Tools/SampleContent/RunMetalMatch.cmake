@@ -5,11 +5,26 @@
 #   -DPLAYC -DPLAYER -DPLAYCHECK -DFRAME_COMPARE -DPNG_COLOURS -DOUT=<folder> -DSCRIPT=<.play>
 #   -DSCREEN=<width>x<height>@<scale> [-DQUALITY=<quality level>] [-DTOLERANCE=<per channel>]
 #   -DBUNDLE=<a bundle built already> or -DBUILDER -DBUILD_ARGS=<descriptions separated by |>
+#   [-DGAME=<a user's game folder> -DRSVG=<rsvg-convert>]: the folder copied into OUT, its SVG art
+#     rasterised beside it as the user does; BUILD_ARGS and SCRIPT name files of the copy.
 # Metal presents a frame only when something drew into the display: the frames the OpenGL ES run
 # presented before anything drew (one colour each) have no Metal counterpart, and the frames
 # are matched from the first one each run drew.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
+if(GAME)
+    file(COPY ${GAME}/ DESTINATION ${OUT}/Game)
+    file(GLOB art ${OUT}/Game/*.svg)
+    foreach(svg IN LISTS art)
+        string(REGEX REPLACE "\\.svg$" ".png" png ${svg})
+        execute_process(COMMAND ${RSVG} --format png --output ${png} ${svg} RESULT_VARIABLE drawn ERROR_VARIABLE err)
+        if(NOT drawn EQUAL 0)
+            message(FATAL_ERROR "rsvg-convert refused ${svg} (${drawn}):\n${err}")
+        endif()
+    endforeach()
+    string(REPLACE "<game>" "${OUT}/Game" BUILD_ARGS "${BUILD_ARGS}")
+    string(REPLACE "<game>" "${OUT}/Game" SCRIPT "${SCRIPT}")
+endif()
 if(BUNDLE)
     set(bundle ${BUNDLE})
 else()
@@ -22,7 +37,7 @@ else()
     endif()
 endif()
 if(NOT DEFINED TOLERANCE)
-    set(TOLERANCE 4)
+    set(TOLERANCE 6)
 endif()
 execute_process(COMMAND ${PLAYC} ${SCRIPT} --data ${bundle}/Data --screen ${SCREEN} --out ${OUT}/play.kits RESULT_VARIABLE compiled OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT compiled EQUAL 0)

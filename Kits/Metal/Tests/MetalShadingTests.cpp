@@ -15,6 +15,7 @@
 namespace
 {
 using kits::metal::shading::Bindings;
+using kits::metal::shading::SampledTexture;
 using kits::metal::shading::Compile;
 using kits::metal::shading::Function;
 
@@ -228,3 +229,30 @@ TEST(MetalShading, LanesSideBySideComputeWhatOneAtATimeDoes)
     }
 }
 } // namespace
+
+// A shadow map's comparison: 1 where the reference lies at or before the stored depth, as the
+// OpenGL ES device's shadow samplers compare (less or equal).
+TEST(MetalShading, ADepthTextureComparesItsDepthWithTheReference)
+{
+    const std::string source = "#include <metal_stdlib>\nusing namespace metal;\n"
+                               "fragment float4 probe(depth2d<float> map [[texture(0)]], sampler s [[sampler(0)]])\n"
+                               "{ return float4(map.sample_compare(s, float2(0.5), 0.25), map.sample_compare(s, float2(0.5), 0.5),\n"
+                               "                map.sample_compare(s, float2(0.5), 0.75), 1); }\n";
+    std::string failure;
+    const std::shared_ptr<const Function> function = Compile(source, "probe", failure);
+    ASSERT_NE(nullptr, function) << failure;
+    const float depth = 0.5f;
+    Bindings bindings;
+    SampledTexture& map = bindings.textures[0];
+    map.pixelFormat = MTLPixelFormatDepth32Float;
+    map.pixelBytes = 4;
+    map.levelCount = 1;
+    map.levels[0].bytes = reinterpret_cast<const uint8_t*>(&depth);
+    map.levels[0].width = map.levels[0].height = 1;
+    map.levels[0].rowBytes = 4;
+    std::vector<float> registers = function->InitialRegisters();
+    ASSERT_TRUE(function->Run(registers.data(), bindings));
+    std::array<float, 4> colour;
+    std::memcpy(colour.data(), registers.data() + function->Outputs()[0].reg, sizeof(colour));
+    EXPECT_EQ((std::array<float, 4>{1, 1, 0, 1}), colour);
+}
