@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <cstring>
 #include "Modules/JSONSerialize/JsonTransferReader.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
@@ -12,6 +13,8 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemEmissionData.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -238,6 +241,17 @@ ManagedFieldClasses ClassesOfField(ScriptingClassPtr owner, const char* name)
         classes.element = ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items));
     return classes;
 }
+
+// A count stored beside the array it counts (which elements of it play): a description that
+// gives the array and leaves the count out counts every element it gives.
+struct CountedArray
+{
+    const char* type;
+    const char* count;
+    const char* array;
+};
+
+const CountedArray kCountedArrays[] = {{"EmissionModule", "m_BurstCount", "m_Bursts"}};
 
 class FieldValueChecker
 {
@@ -708,7 +722,8 @@ private:
             const JsonValue* member = JsonTransferReader::FindChildNode(&value, child.Name());
             if (member == nullptr)
             {
-                m_Sink.Keep(child);
+                if (!CountGivenElements(node, child, value))
+                    m_Sink.Keep(child);
                 continue;
             }
             ++found;
@@ -729,6 +744,27 @@ private:
                 Unknown(at.Member(it->name.GetString()), field + "." + it->name.GetString(), it->name.GetString(),
                     klass != nullptr ? ScriptingClassGetName(klass) : node.Type(), names);
         }
+    }
+
+    // A count left out beside the array it counts, the array given: the count of its elements.
+    bool CountGivenElements(const TypeTreeIterator& node, const TypeTreeIterator& child, const JsonValue& value)
+    {
+        for (const CountedArray& counted : kCountedArrays)
+        {
+            if (std::strcmp(node.Type(), counted.type) != 0 || std::strcmp(child.Name(), counted.count) != 0)
+                continue;
+            const JsonValue* elements = JsonTransferReader::FindChildNode(&value, counted.array);
+            LeafType type;
+            if (elements == nullptr || !elements->IsArray() || !LeafTypeOf(child, type) ||
+                (type.kind != kTypeTreeScalarSigned && type.kind != kTypeTreeScalarUnsigned))
+                return false;
+            FieldScalar scalar{};
+            scalar.kind = type.kind;
+            scalar.whole = int64_t(elements->Size());
+            m_Sink.Scalar(child, type, scalar);
+            return true;
+        }
+        return false;
     }
 
     void Array(const TypeTreeIterator& node, const JsonValue& value, const ContentLocation& at, const std::string& field, ScriptingClassPtr elementClass)
@@ -755,23 +791,76 @@ private:
     bool m_Ok = true;
 };
 
+// The stored form of a new element of the classes that start their elements from values of
+// their own: a burst as a reset one (30 particles at time 0, firing once, always), a sub-emitter
+// record emitting always. Null for the other classes, whose new elements start from zero.
+struct NewElementForm
+{
+    const char* type;
+    void (*write)(dynamic_array<uint8_t>& bytes);
+};
+
+const NewElementForm kNewElementForms[] = {
+    {"ParticleSystemEmissionBurst",
+        [](dynamic_array<uint8_t>& bytes) {
+            ParticleSystemEmissionBurst burst(MemLabelIdentifier::Serialization);
+            burst.Reset();
+            WriteValueLayout(burst, bytes);
+        }},
+    {"SubEmitterData",
+        [](dynamic_array<uint8_t>& bytes) {
+            SubEmitterData record;
+            WriteValueLayout(record, bytes);
+        }},
+};
+
+// Written once per class; kept outside the engine's allocators, which end before the process.
+const std::vector<uint8_t>* NewElementBytes(const char* type)
+{
+    static std::map<std::string, std::vector<uint8_t>> s_Written;
+    for (const NewElementForm& form : kNewElementForms)
+    {
+        if (std::strcmp(form.type, type) != 0)
+            continue;
+        auto [entry, added] = s_Written.try_emplace(form.type);
+        if (added)
+        {
+            dynamic_array<uint8_t> bytes(MemLabelIdentifier::Serialization);
+            form.write(bytes);
+            entry->second.assign(bytes.begin(), bytes.end());
+        }
+        return &entry->second;
+    }
+    return nullptr;
+}
+
 // Built-in objects: the object's own data, with the values given put in place of the fields'
 // stored bytes. Fields without value keep the object's bytes; the elements of an array given
-// start from zero.
+// start from a new element of their class (NewElementBytes), else from zero.
 class NativeFieldSink : public FieldValueSink
 {
 public:
-    NativeFieldSink(const uint8_t* original, size_t size) : m_Original(original), m_Size(size) { m_Frames.push_back(Frame{true, 0}); }
+    NativeFieldSink(const uint8_t* original, size_t size) { m_Frames.push_back(Frame{original, size, 0, true, false}); }
 
     const std::vector<uint8_t>& Bytes() const { return m_Out; }
 
     void Keep(const TypeTreeIterator& node) override
     {
         Frame& frame = m_Frames.back();
-        if (frame.hasOrigin)
+        if (frame.elements)
         {
-            Reemitter reemitter(*this);
-            if (WalkTypeTreeData(node, m_Original, m_Size, frame.position, reemitter))
+            if (const std::vector<uint8_t>* element = NewElementBytes(node.Type()))
+            {
+                Reemitter reemitter(*this, element->data());
+                size_t position = 0;
+                if (WalkTypeTreeData(node, element->data(), element->size(), position, reemitter))
+                    return;
+            }
+        }
+        else if (frame.hasOrigin)
+        {
+            Reemitter reemitter(*this, frame.data);
+            if (WalkTypeTreeData(node, frame.data, frame.size, frame.position, reemitter))
                 return;
             frame.hasOrigin = false;
         }
@@ -820,8 +909,8 @@ public:
     {
         uint8_t bytes[4] = {};
         const Frame& frame = m_Frames.back();
-        if (frame.hasOrigin && frame.position <= m_Size && m_Size - frame.position >= 4)
-            std::memcpy(bytes, m_Original + frame.position, 4);
+        if (frame.hasOrigin && frame.position <= frame.size && frame.size - frame.position >= 4)
+            std::memcpy(bytes, frame.data + frame.position, 4);
         for (int i = 0; i < 4; ++i)
         {
             if (channels[i] >= 0)
@@ -831,11 +920,16 @@ public:
         Finish(node);
     }
 
-    void BeginCompound(const TypeTreeIterator&) override
+    void BeginCompound(const TypeTreeIterator& node) override
     {
-        const Frame& outer = m_Frames.back();
+        const Frame outer = m_Frames.back();
         m_Starts.push_back(outer.position);
-        m_Frames.push_back(outer);
+        // An element given takes the values it leaves out from a new element of its class.
+        const std::vector<uint8_t>* element = outer.elements ? NewElementBytes(node.Type()) : nullptr;
+        if (element != nullptr)
+            m_Frames.push_back(Frame{element->data(), element->size(), 0, true, false});
+        else
+            m_Frames.push_back(Frame{outer.data, outer.size, outer.position, outer.hasOrigin, false});
     }
 
     void EndCompound(const TypeTreeIterator& node) override
@@ -850,7 +944,7 @@ public:
     {
         BeginCompound(node);
         Append(&count, 4);
-        m_Frames.push_back(Frame{false, 0});
+        m_Frames.push_back(Frame{nullptr, 0, 0, false, true});
     }
 
     void EndArray(const TypeTreeIterator& node) override
@@ -864,18 +958,21 @@ public:
 private:
     struct Frame
     {
-        bool hasOrigin;
+        const uint8_t* data; // the original data the nodes are kept from
+        size_t size;
         size_t position; // where the next node's original data starts
+        bool hasOrigin;
+        bool elements; // the elements of an array given: no original data
     };
 
     // The kept node's original data written again, padded where the output needs it.
     class Reemitter : public TypeTreeDataVisitor
     {
     public:
-        explicit Reemitter(NativeFieldSink& sink) : m_Sink(sink) {}
-        void Leaf(const TypeTreeIterator&, size_t position, int32_t size) override { m_Sink.Append(m_Sink.m_Original + position, size_t(size)); }
-        void ArrayCount(const TypeTreeIterator&, size_t position, int32_t) override { m_Sink.Append(m_Sink.m_Original + position, 4); }
-        void Bytes(const TypeTreeIterator&, size_t position, int32_t count) override { m_Sink.Append(m_Sink.m_Original + position, size_t(count)); }
+        Reemitter(NativeFieldSink& sink, const uint8_t* data) : m_Sink(sink), m_Data(data) {}
+        void Leaf(const TypeTreeIterator&, size_t position, int32_t size) override { m_Sink.Append(m_Data + position, size_t(size)); }
+        void ArrayCount(const TypeTreeIterator&, size_t position, int32_t) override { m_Sink.Append(m_Data + position, 4); }
+        void Bytes(const TypeTreeIterator&, size_t position, int32_t count) override { m_Sink.Append(m_Data + position, size_t(count)); }
         void EndNode(const TypeTreeIterator& node, size_t, int) override
         {
             if (HasMetaAlign(node))
@@ -884,6 +981,7 @@ private:
 
     private:
         NativeFieldSink& m_Sink;
+        const uint8_t* m_Data;
     };
 
     void Append(const void* bytes, size_t size)
@@ -904,7 +1002,7 @@ private:
         if (HasMetaAlign(node))
             Pad();
         Frame& frame = m_Frames.back();
-        if (frame.hasOrigin && !SkipTypeTreeData(node, m_Original, m_Size, frame.position))
+        if (frame.hasOrigin && !SkipTypeTreeData(node, frame.data, frame.size, frame.position))
             frame.hasOrigin = false;
     }
 
@@ -928,8 +1026,6 @@ private:
             Pad();
     }
 
-    const uint8_t* m_Original;
-    size_t m_Size;
     std::vector<uint8_t> m_Out;
     std::vector<Frame> m_Frames;
     std::vector<size_t> m_Starts;
