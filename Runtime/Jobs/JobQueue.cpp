@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/FormatStringTemplate.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/Prefetch.h"
 #include "Runtime/Utilities/FormatString.h"
 
 #if defined(KESTU_TSAN)
@@ -63,115 +64,174 @@ inline bool SpinTimeIsUp(uint32_t pass, std::chrono::steady_clock::time_point de
 
 // Per-thread magazines in front of the two process-wide free stacks. A thread frees into its own
 // magazine and allocates from it first; an empty magazine takes the whole free stack in one
-// step, and a full one (or a worker about to sleep) hands its contents back in one push. The
-// scheduler and the workers then meet on the shared stacks once per batch, not once per node.
+// step, and one holding enough frees (or a worker about to sleep) hands them back in one push.
+// The scheduler and the workers then meet on the shared stacks once per batch, not once per
+// node.
 constexpr uint32_t kJobMagazineCapacity = 256;
-// A worker that runs out of work hands back a magazine only once it holds this many; it hands
-// back everything before it sleeps. Handing back each group as it is freed (a chain's workers
-// run out of work after almost every link) gives the scheduler one or two groups per take, each
-// still in the worker's cache, where a larger batch lets it ask for the next lines ahead.
+// Freed groups go back once a thread holds this many, and a worker that runs out of work hands
+// back nodes from this many on; it hands back everything before it sleeps. Handing back each
+// group as it is freed (a chain's workers run out of work after almost every link) gives the
+// scheduler one or two groups per take, each still in the worker's cache, where a larger batch
+// lets it ask for the next lines ahead. Groups go back at this size also from a worker that never
+// runs out: the workers that let go of a waiting thread's groups would otherwise hold a full
+// magazine each, and the thread, out of idle groups, would take carriers from the group queue
+// itself.
 constexpr uint32_t kJobMagazineIdleFlush = 32;
 
 // An idle group or node mostly comes from another core, and the next one's address is only known
-// once the current one's line is in: walked one by one, every take would wait for a line. So the
-// hand-back, which walks its chain anyway, gives each idle carrier (in its payload word 1) and
-// each idle node (in its user data) the address of the one this many places further on, and a
-// take asks for that line. A look-ahead word is only a hint: a stale one costs a wasted
-// prefetch.
+// once the current one's line is in: walked one by one, every take would wait for a line. So each
+// idle carrier (in its payload word 1) and each idle node (in its user data) is given, as it is
+// freed, the address of the one freed this many frees before it, which lies that many places
+// further on in the chain, and a take asks for that line. A look-ahead word is only a hint: a
+// stale one costs a wasted prefetch.
 constexpr uint32_t kJobMagazineLookAhead = 4;
 
 inline void*& LookAheadOf(AtomicNode* carrier) { return carrier->data[1]; }
 inline void*& LookAheadOf(JobNode* node) { return node->userData; }
+inline AtomicNode* NextOf(const AtomicNode* carrier) { return carrier->Next(); }
+inline void SetNext(AtomicNode* carrier, AtomicNode* next) { carrier->Link(next); }
 
-// Sets the look-ahead words of the chain first..(end) and returns its last element.
-template<typename Node, typename NextFunction>
-Node* SetLookAheadAndFindLast(Node* first, NextFunction next)
+// One kind of idle record in a thread's magazine: a chain taken whole from the free stack, and
+// what the thread freed since it last handed its frees back (newest first, with its last
+// element, so that the hand-back is one push without a walk over the chain). Takes come from the
+// thread's own frees first: their lines are still in its cache.
+template<typename Node>
+struct MagazineList
 {
+    Node* taken = nullptr;
+    Node* freed = nullptr;
+    Node* freedLast = nullptr;
+    uint32_t freedCount = 0;
+    // The latest frees, whose look-ahead words the next frees take.
     Node* behind[kJobMagazineLookAhead] = {};
-    Node* last = first;
-    uint32_t index = 0;
-    for (Node* element = first; element != nullptr; element = next(element), ++index)
+    uint32_t freeIndex = 0;
+
+    void Free(Node* node)
     {
-        Node*& slot = behind[index % kJobMagazineLookAhead];
-        if (slot != nullptr)
-            LookAheadOf(slot) = element;
-        slot = element;
-        last = element;
+        Node*& slot = behind[freeIndex++ % kJobMagazineLookAhead];
+        LookAheadOf(node) = slot;
+        slot = node;
+        SetNext(node, freed);
+        freed = node;
+        if (freedLast == nullptr)
+            freedLast = node;
+        ++freedCount;
     }
-    for (Node* rest : behind)
+
+    // A chain first..last of count records whose look-ahead words are clear.
+    void FreeChain(Node* first, Node* last, uint32_t count)
     {
-        if (rest != nullptr)
-            LookAheadOf(rest) = nullptr;
+        SetNext(last, freed);
+        freed = first;
+        if (freedLast == nullptr)
+            freedLast = last;
+        freedCount += count;
     }
-    return last;
-}
+
+    // The next idle record, or null: the caller then refills `taken` from the free stack.
+    Node* Take()
+    {
+        if (Node* node = freed)
+        {
+            freed = NextOf(node);
+            if (freed == nullptr)
+                freedLast = nullptr;
+            --freedCount;
+            // A later free must not name a record that is in use again.
+            for (Node*& slot : behind)
+                slot = nullptr;
+            return node;
+        }
+        if (Node* node = taken)
+        {
+            taken = NextOf(node);
+            return node;
+        }
+        return nullptr;
+    }
+
+    // The next record Take will hand out.
+    Node* Peek() const { return freed != nullptr ? freed : taken; }
+
+    // Hands the frees back to the free stack in one push (or, with `all`, the taken chain too);
+    // release(first, last) receives each chain.
+    template<typename Release>
+    void HandBack(bool all, Release release)
+    {
+        if (freed != nullptr)
+        {
+            release(freed, freedLast);
+            freed = nullptr;
+            freedLast = nullptr;
+            freedCount = 0;
+            for (Node*& slot : behind)
+                slot = nullptr;
+        }
+        if (all && taken != nullptr)
+        {
+            Node* last = taken;
+            while (Node* next = NextOf(last))
+                last = next;
+            release(taken, last);
+            taken = nullptr;
+        }
+    }
+};
 
 struct JobFreeMagazine
 {
-    AtomicNode* groups = nullptr; // group carriers
-    uint32_t groupCount = 0;      // frees since the last hand-back (a bound, not an exact count)
-    JobNode* nodes = nullptr;
-    uint32_t nodeCount = 0;
+    MagazineList<AtomicNode> groups; // group carriers
+    MagazineList<JobNode> nodes;
     bool flushAtExit = false;   // the thread's exit flush is registered
 
-    void FlushGroups()
+    void FlushGroups(bool all)
     {
-        if (groups == nullptr)
-            return;
-        AtomicNode* last = SetLookAheadAndFindLast(groups, [](AtomicNode* carrier) { return carrier->Next(); });
-        if (s_GroupFreeStack != nullptr)
-        {
-            s_GroupFreeStack->PushAll(groups, last);
-        }
-        else
-        {
-            // The free lists are gone (a thread ending after the job system): free directly.
-            for (AtomicNode* carrier = groups; carrier != nullptr;)
+        groups.HandBack(all, [](AtomicNode* first, AtomicNode* last) {
+            if (s_GroupFreeStack != nullptr)
             {
-                AtomicNode* next = carrier->Next();
+                s_GroupFreeStack->PushAll(first, last);
+                return;
+            }
+            // The free lists are gone (a thread ending after the job system): free directly.
+            for (AtomicNode* carrier = first; carrier != nullptr;)
+            {
+                AtomicNode* next = carrier == last ? nullptr : carrier->Next();
                 KESTU_DELETE(static_cast<JobGroup*>(carrier->data[0]), MemLabelIdentifier::Thread);
                 KESTU_FREE(MemLabelIdentifier::Thread, carrier);
                 carrier = next;
             }
-        }
-        groups = nullptr;
-        groupCount = 0;
+        });
     }
 
-    void FlushNodes()
+    void FlushNodes(bool all)
     {
-        if (nodes == nullptr)
-            return;
-        JobNode* last = SetLookAheadAndFindLast(nodes, [](JobNode* node) { return NextOf(node); });
-        if (s_NodeFreeStack != nullptr)
-        {
-            s_NodeFreeStack->PushAll(AsAtomicNode(nodes), AsAtomicNode(last));
-        }
-        else
-        {
-            for (JobNode* node = nodes; node != nullptr;)
+        nodes.HandBack(all, [](JobNode* first, JobNode* last) {
+            if (s_NodeFreeStack != nullptr)
             {
-                JobNode* next = NextOf(node);
+                s_NodeFreeStack->PushAll(AsAtomicNode(first), AsAtomicNode(last));
+                return;
+            }
+            for (JobNode* node = first; node != nullptr;)
+            {
+                JobNode* next = node == last ? nullptr : NextOf(node);
                 KESTU_FREE(MemLabelIdentifier::Thread, node);
                 node = next;
             }
-        }
-        nodes = nullptr;
-        nodeCount = 0;
+        });
     }
 
     void Flush()
     {
-        FlushGroups();
-        FlushNodes();
+        FlushGroups(true);
+        FlushNodes(true);
     }
 
     void FlushIfHolding(uint32_t atLeast)
     {
-        if (groupCount >= atLeast)
-            FlushGroups();
-        if (nodeCount >= atLeast)
-            FlushNodes();
+        if (groups.freedCount >= atLeast)
+            FlushGroups(false);
+        if (nodes.freedCount >= atLeast)
+            FlushNodes(false);
     }
 };
 
@@ -209,33 +269,19 @@ inline JobFreeMagazine& GetJobMagazine()
 // Idle groups and nodes were mostly last written by the worker that ran them, on another
 // core: each one a scheduler takes is a cache miss. Asking for the next one (and for the group a
 // carrier carries) as soon as its address is known overlaps those misses with the work between.
-inline void PrefetchForWrite(const void* address)
-{
-    if (address == nullptr)
-        return;
-#if defined(__x86_64__)
-    // Asks for the line to own: a plain prefetch of a line another core holds modified only
-    // brings a shared copy, and the first write then waits for that core once more.
-    __asm__ volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1, 3);
-#endif
-}
 
 // A carrier's group is only known once the carrier's line is in. A take asks for the carrier
 // the look-ahead names and for the group two places on, whose carrier was asked for earlier.
 AtomicNode* PopFreeGroupCarrier()
 {
-    JobFreeMagazine& magazine = GetJobMagazine();
-    if (magazine.groups == nullptr)
-        magazine.groups = s_GroupFreeStack->PopAll();
-    AtomicNode* carrier = magazine.groups;
+    MagazineList<AtomicNode>& groups = GetJobMagazine().groups;
+    if (groups.Peek() == nullptr)
+        groups.taken = s_GroupFreeStack->PopAll();
+    AtomicNode* carrier = groups.Take();
     if (carrier != nullptr)
     {
-        AtomicNode* next = carrier->Next();
-        magazine.groups = next;
         PrefetchForWrite(LookAheadOf(carrier));
-        if (next != nullptr)
+        if (AtomicNode* next = groups.Peek())
         {
             AtomicNode* after = next->Next();
             PrefetchForWrite(after);
@@ -246,8 +292,6 @@ AtomicNode* PopFreeGroupCarrier()
                 PrefetchForWrite(group + sizeof(JobGroup) - 1);
             }
         }
-        if (magazine.groupCount != 0)
-            --magazine.groupCount;
     }
     return carrier;
 }
@@ -255,27 +299,23 @@ AtomicNode* PopFreeGroupCarrier()
 void PushFreeGroupCarrier(AtomicNode* carrier)
 {
     JobFreeMagazine& magazine = GetJobMagazine();
-    carrier->Link(magazine.groups);
-    magazine.groups = carrier;
-    if (++magazine.groupCount >= kJobMagazineCapacity)
-        magazine.FlushGroups();
+    magazine.groups.Free(carrier);
+    if (magazine.groups.freedCount >= kJobMagazineIdleFlush)
+        magazine.FlushGroups(false);
 }
 
 JobNode* AllocateJobNode()
 {
-    JobFreeMagazine& magazine = GetJobMagazine();
-    if (magazine.nodes == nullptr)
-        magazine.nodes = AsJobNode(s_NodeFreeStack->PopAll());
-    if (JobNode* node = magazine.nodes)
+    MagazineList<JobNode>& nodes = GetJobMagazine().nodes;
+    if (nodes.Peek() == nullptr)
+        nodes.taken = AsJobNode(s_NodeFreeStack->PopAll());
+    if (JobNode* node = nodes.Take())
     {
-        magazine.nodes = NextOf(node);
         const char* ahead = static_cast<const char*>(LookAheadOf(node));
         PrefetchForWrite(ahead);
         if (ahead != nullptr)
             PrefetchForWrite(ahead + sizeof(JobNode) - 1);
-        PrefetchForWrite(magazine.nodes);
-        if (magazine.nodeCount != 0)
-            --magazine.nodeCount;
+        PrefetchForWrite(nodes.Peek());
         return node;
     }
     return static_cast<JobNode*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Thread, sizeof(JobNode), alignof(JobNode)));
@@ -284,24 +324,37 @@ JobNode* AllocateJobNode()
 void FreeJobNode(JobNode* node)
 {
     JobFreeMagazine& magazine = GetJobMagazine();
-    // Its user data would be taken for a look-ahead word.
-    LookAheadOf(node) = nullptr;
-    SetNext(node, magazine.nodes);
-    magazine.nodes = node;
-    if (++magazine.nodeCount >= kJobMagazineCapacity)
-        magazine.FlushNodes();
+    magazine.nodes.Free(node);
+    if (magazine.nodes.freedCount >= kJobMagazineCapacity)
+        magazine.FlushNodes(false);
 }
 
 // A chain of nodes already linked first..last (waiter nodes after their signal).
 void FreeJobNodes(JobNode* first, JobNode* last, uint32_t count)
 {
     JobFreeMagazine& magazine = GetJobMagazine();
-    SetNext(last, magazine.nodes);
-    magazine.nodes = first;
-    magazine.nodeCount += count;
-    if (magazine.nodeCount >= kJobMagazineCapacity)
-        magazine.FlushNodes();
+    magazine.nodes.FreeChain(first, last, count);
+    if (magazine.nodes.freedCount >= kJobMagazineCapacity)
+        magazine.FlushNodes(false);
 }
+
+// The completion version ExecuteJob reads itself: the version of the job's claimed group + 1.
+// Real completion versions are above 0.
+constexpr uint64_t kClaimedGroupVersion = 0;
+
+// Jobs the thread has started and not yet added to their queue's started count. Every job start
+// adding to one shared count made that line travel between the threads running jobs; a thread
+// adds its starts in batches instead, and always before it looks for work it might sleep
+// without, before it sleeps and before a wait returns, so that the count is exact whenever the
+// thread is not running jobs. Until then its starts still count as pending: an idle worker may
+// look for work a few passes longer.
+struct StartedJobsTally
+{
+    JobQueue* queue;
+    uint32_t count;
+};
+thread_local StartedJobsTally t_StartedJobs __attribute__((tls_model("initial-exec")));
+constexpr uint32_t kStartedJobsBatch = 64;
 
 // --- The sleeping waiter's semaphore: one per thread that ever sleeps in a wait (in practice
 // only the main thread), found through one thread-local key.
@@ -965,9 +1018,31 @@ int JobQueue::ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version,
     return 0;
 }
 
+void JobQueue::PublishStartedJobs()
+{
+    StartedJobsTally& tally = t_StartedJobs;
+    if (tally.count != 0)
+    {
+        tally.queue->m_StartedJobs.fetch_add(tally.count);
+        tally.count = 0;
+    }
+}
+
+inline void JobQueue::CountStartedJob()
+{
+    StartedJobsTally& tally = t_StartedJobs;
+    if (tally.queue != this)
+    {
+        PublishStartedJobs();
+        tally.queue = this;
+    }
+    if (++tally.count >= kStartedJobsBatch)
+        PublishStartedJobs();
+}
+
 int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext)
 {
-    m_StartedJobs.fetch_add(1);
+    CountStartedJob();
     JobGroup* group = node->group;
 
     const JobGroupHandle& dependency = (node->flags & JobNode::kOwnDependency) != 0
@@ -976,13 +1051,19 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
     if (!IsNoDependency(dependency.group))
         ResolveDependency(dependency.group, dependency.version);
 
+    // The job's end writes the group's count, mostly just after other threads' jobs of the
+    // group wrote it: asked for now, the line travels while the job runs.
+    PrefetchForWrite(group);
+
     if ((node->flags & JobNode::kCallWithIndex) != 0)
         reinterpret_cast<JobForEachFunc>(node->function)(node->userData, node->flags & JobNode::kIndexMask);
     else
         reinterpret_cast<JobFunc>(node->function)(node->userData);
 
     // Read while this job still counts: once the count drops, another thread may complete the
-    // group and recycle it.
+    // group and recycle it. The version of a claimed group stands still until its last job.
+    if (completionVersion == kClaimedGroupVersion)
+        completionVersion = group->state.LoadTag() + 1;
     const JobFunc combineFunction = group->combineFunction;
     void* const combineData = group->combineData;
     uint32_t count = group->remaining.fetch_sub(decrement) - decrement;
@@ -1021,7 +1102,7 @@ void JobQueue::ResolveDependency(JobGroup* group, uint64_t version)
         {
             JobNode* node = AsJobNode(ready);
             JobGroup* owner = node->group;
-            if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false, nullptr) > 0 && owner == group)
+            if (ExecuteJob(node, kClaimedGroupVersion, 1, false, nullptr) > 0 && owner == group)
                 return;
         }
         else
@@ -1054,7 +1135,7 @@ bool JobQueue::RunForWaiter(JobNode* node, const JobGroup* awaited)
     {
         JobGroup* owner = node->group;
         JobNode* next = nullptr;
-        if (ExecuteJob(node, owner->state.LoadTag() + 1, 1, false, &next) > 0 && owner == awaited)
+        if (ExecuteJob(node, kClaimedGroupVersion, 1, false, &next) > 0 && owner == awaited)
         {
             HandOverContinuation(next);
             return true;
@@ -1085,29 +1166,59 @@ void JobQueue::HandOverContinuation(JobNode* node)
     WakeWorkers(1);
 }
 
+namespace
+{
+// Groups are pooled, never freed while a queue lives: a stale payload still names one.
+inline bool NeedsOnlyLettingGo(void* const* payload)
+{
+    const JobGroup* queued = static_cast<const JobGroup*>(payload[0]);
+    return queued != nullptr && !IsUnclaimed(LoadStateHalves(queued));
+}
+}
+
 uint32_t JobQueue::LetGoOfClaimedQueuedGroups(uint32_t most)
 {
     // Only groups nobody can start any more are taken: which thread starts a queued group stays
     // as it was.
     uint32_t taken = 0;
-    for (; taken < most; ++taken)
+    while (taken < most)
     {
-        AtomicNode* carrier = m_GroupQueue->DequeueIf([](void* const* payload) {
-            // Groups are pooled, never freed while a queue lives: a stale payload still names one.
-            const JobGroup* queued = static_cast<const JobGroup*>(payload[0]);
-            return queued != nullptr && !IsUnclaimed(LoadStateHalves(queued));
-        });
-        if (carrier == nullptr)
+        AtomicNode* carriers[AtomicQueue::kMaxRun];
+        const uint32_t n = m_GroupQueue->DequeueRun(carriers, most - taken, [](uint32_t, void* const* payload) { return NeedsOnlyLettingGo(payload); });
+        if (n == 0)
             break;
-        LetGoOfQueuedGroup(carrier);
+        for (uint32_t i = 0; i < n; ++i)
+            LetGoOfQueuedGroup(carriers[i]);
+        taken += n;
     }
     return taken;
+}
+
+AtomicNode* JobQueue::DequeueCarrier()
+{
+    // The carriers behind the oldest whose groups were claimed where they stood come along in the
+    // same step: each dequeue takes the queue's head line from the other threads that look at it.
+    AtomicNode* carriers[AtomicQueue::kMaxRun];
+    const uint32_t n = m_GroupQueue->DequeueRun(carriers, AtomicQueue::kMaxRun, [](uint32_t position, void* const* payload) {
+        return position == 0 || NeedsOnlyLettingGo(payload);
+    });
+    if (n == 0)
+        return nullptr;
+    for (uint32_t i = 1; i < n; ++i)
+        LetGoOfQueuedGroup(carriers[i]);
+    return carriers[0];
 }
 
 void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
 {
     if (group == nullptr)
         return;
+    HelpUntilComplete(group, version);
+    PublishStartedJobs();
+}
+
+void JobQueue::HelpUntilComplete(JobGroup* group, uint64_t version)
+{
     // An unclaimed group is claimed where it stands, also when it waits alone in the group
     // queue: taking it out would write the queue's head, which every spinning worker reads,
     // and race them for it (the loser waits for the winner). Its carrier stays queued; the
@@ -1141,7 +1252,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
         // queue).
         if (!m_GroupQueue->IsEmpty())
         {
-            if (AtomicNode* carrier = m_GroupQueue->Dequeue())
+            if (AtomicNode* carrier = DequeueCarrier())
             {
                 if (RunQueuedGroupForWaiter(carrier, group))
                     return;
@@ -1161,6 +1272,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint64_t version)
             }
             idlePasses = 0;
             PlatformSemaphore* semaphore = GetWaitSemaphore();
+            PublishStartedJobs();
             if (AddWaiter(group, version, semaphore))
                 semaphore->WaitForSignal();
         }
@@ -1194,7 +1306,7 @@ void JobQueue::RunContinuations(JobNode* node)
             return;
         }
         JobNode* next = nullptr;
-        ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+        ExecuteJob(node, kClaimedGroupVersion, 1, true, &next);
         node = next;
     }
 }
@@ -1206,14 +1318,14 @@ bool JobQueue::RunReadyJob()
         return false;
     JobNode* node = AsJobNode(ready);
     JobNode* next = nullptr;
-    ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+    ExecuteJob(node, kClaimedGroupVersion, 1, true, &next);
     RunContinuations(next);
     return true;
 }
 
 bool JobQueue::RunQueuedGroup()
 {
-    AtomicNode* carrier = m_GroupQueue->Dequeue();
+    AtomicNode* carrier = DequeueCarrier();
     if (carrier == nullptr)
         return false;
     JobNode* next = nullptr;
@@ -1280,6 +1392,7 @@ void JobQueue::WorkerLoop()
         }
         // Out of work: what this worker freed goes back where schedulers find it, in batches.
         t_JobMagazine.FlushIfHolding(kJobMagazineIdleFlush);
+        PublishStartedJobs();
         if (m_QuitMode.load() == kShutdownWhenIdle)
         {
             // The queues were looked at before the mode was: work scheduled just before the
@@ -1317,6 +1430,7 @@ void JobQueue::WorkerLoop()
         spun = false;
     }
     FlushJobQueueFreeMagazine();
+    PublishStartedJobs();
     m_ActiveWorkers.fetch_sub(1);
 }
 
@@ -1334,7 +1448,7 @@ bool JobQueue::SpinForWork()
                 StopSpinningToRun();
                 JobNode* node = AsJobNode(ready);
                 JobNode* next = nullptr;
-                ExecuteJob(node, node->group->state.LoadTag() + 1, 1, true, &next);
+                ExecuteJob(node, kClaimedGroupVersion, 1, true, &next);
                 RunContinuations(next);
                 return true;
             }
@@ -1342,7 +1456,7 @@ bool JobQueue::SpinForWork()
         else if (!m_GroupQueue->IsEmpty())
         {
             // A group already claimed elsewhere only needs letting go of: keep spinning.
-            if (AtomicNode* carrier = m_GroupQueue->Dequeue())
+            if (AtomicNode* carrier = DequeueCarrier())
             {
                 JobNode* next = nullptr;
                 const int taken = TakeQueuedGroup(carrier, true, true, &next);

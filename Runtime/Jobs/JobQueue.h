@@ -147,6 +147,9 @@ private:
     // Dequeues and lets go of at most `most` carriers at the head of the group queue whose
     // groups were claimed where they stood, stopping at the first group still to be started.
     uint32_t LetGoOfClaimedQueuedGroups(uint32_t most);
+    // The oldest queued carrier (null when none), after letting go of those behind it that
+    // need nothing more.
+    AtomicNode* DequeueCarrier();
     // A continuation the calling thread does not run goes to the ready stack with a wake-up.
     void HandOverContinuation(JobNode* node);
     // An idle worker's short spin before it sleeps, running work that shows up meanwhile. True
@@ -163,6 +166,11 @@ private:
     // released continuation is handed back for the calling thread to run next, instead of
     // going to the ready stack.
     int ClaimAndRunGroup(JobGroup* group, JobNode* list, uint64_t version, uint32_t decrement, bool runsReadyNext, JobNode** runNext);
+    // The body of WaitForJobGroup.
+    void HelpUntilComplete(JobGroup* group, uint64_t version);
+    // Job starts are counted per thread and added to the queue's count in batches.
+    void CountStartedJob();
+    static void PublishStartedJobs();
     int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement, bool runsReadyNext, JobNode** runNext);
     void AttachToDependency(JobGroupHandle dependency, JobNode* first, JobNode* last);
     void ReleaseContinuations(JobNode* list, bool runsReadyNext, JobNode** runNext);

@@ -401,8 +401,11 @@ void DestroyGameObjectHighLevel(GameObject& gameObject)
 {
     PrefetchTreeToDestroy(gameObject);
     const int32_t instanceID = gameObject.GetInstanceID();
+    const uint64_t erasures = GetObjectMapsEraseCount();
     gameObject.Deactivate(kWillDestroyGameObjectDeactivate);
-    if (!StillExists(&gameObject, instanceID))
+    // Only when something left the registry meanwhile is it looked up again: the lookup is a
+    // cache miss for every root of a scene unload, where deactivation mostly runs no code.
+    if (GetObjectMapsEraseCount() != erasures && !StillExists(&gameObject, instanceID))
         return;
 
     const size_t total = MarkTreeBeingDestroyed(gameObject);

@@ -6,6 +6,7 @@
 #pragma once
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Threads/AtomicNode.h"
+#include "Runtime/Threads/ProcessorPause.h"
 #include "Runtime/Threads/TaggedPointer.h"
 
 class alignas(64) AtomicQueue
@@ -71,6 +72,67 @@ public:
                 dummy->data[2] = payload[2];
                 return dummy;
             }
+        }
+    }
+
+    // Takes the oldest entries in one step while accept(position, payload) holds for them (the
+    // oldest at position 0), at most `most` (at most kMaxRun): the head moves past all of them
+    // with one compare-and-swap. nodes[0..n) receive nodes carrying their payloads, oldest first;
+    // returns n, 0 when the queue is empty or the oldest entry is refused. As in DequeueIf, accept
+    // may see stale words, and its answers are acted on only if the head did not move meanwhile.
+    static constexpr uint32_t kMaxRun = 32;
+    template<typename Accept>
+    uint32_t DequeueRun(AtomicNode** nodes, uint32_t most, Accept accept)
+    {
+        if (most > kMaxRun)
+            most = kMaxRun;
+        void* payloads[kMaxRun][3];
+        uint32_t backoff = 1;
+        for (;;)
+        {
+            const uint64_t tag = m_Head.LoadTag();
+            AtomicNode* dummy = static_cast<AtomicNode*>(m_Head.LoadPointer());
+            AtomicNode* last = dummy;
+            uint32_t count = 0;
+            KESTU_OPTIMISTIC_READS_BEGIN();
+            while (count < most)
+            {
+                AtomicNode* next = last->Next();
+                if (next == nullptr)
+                    break;
+                void** payload = payloads[count];
+                payload[0] = next->data[0];
+                payload[1] = next->data[1];
+                payload[2] = next->data[2];
+                if (!accept(count, static_cast<void* const*>(payload)))
+                    break;
+                nodes[count++] = last;
+                last = next;
+            }
+            KESTU_OPTIMISTIC_READS_END();
+            if (count == 0)
+            {
+                if (m_Head.LoadTag() == tag)
+                    return 0;
+                continue;
+            }
+            TaggedPointer::Value expected = {dummy, tag};
+            if (m_Head.CompareExchange(expected, TaggedPointer::Value{last, tag + 1}))
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    nodes[i]->data[0] = payloads[i][0];
+                    nodes[i]->data[1] = payloads[i][1];
+                    nodes[i]->data[2] = payloads[i][2];
+                }
+                return count;
+            }
+            // Lost to another consumer: looking again at once would take the head's line back
+            // from the winner while it still works on it (a wait that doubles, up to 64 pauses).
+            for (uint32_t i = 0; i < backoff; ++i)
+                ProcessorPause();
+            if (backoff < 64)
+                backoff *= 2;
         }
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include "Runtime/Threads/AtomicNode.h"
 #include "Runtime/Threads/TaggedPointer.h"
+#include "Runtime/Utilities/Prefetch.h"
 
 class alignas(64) AtomicStack
 {
@@ -35,6 +36,9 @@ public:
             AtomicNode* top = static_cast<AtomicNode*>(observed.pointer);
             if (top == nullptr)
                 return nullptr;
+            // The head was read shared; the swap needs it owned. Asked for now, that overlaps
+            // with the read of the top node.
+            PrefetchForWrite(&m_Head);
             KESTU_OPTIMISTIC_READS_BEGIN();
             AtomicNode* next = top->Next();
             KESTU_OPTIMISTIC_READS_END();

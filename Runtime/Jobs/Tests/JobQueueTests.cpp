@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/Tests/JobTestSupport.h"
@@ -755,39 +756,41 @@ TEST(JobQueue, GroupsWaitedAtOnceAreFreedOnceWhoeverLetsGoOfThem)
     KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
-// A thread that schedules chains and waits for them in a tight loop claims most groups where
-// they stand in the group queue, leaving their carriers for the workers to let go of. The groups
-// so held are reused all the same: the loop keeps to a bounded set of groups, where before it
-// made a new group for most schedules once the workers fell behind. In a fresh process: the
-// groups other tests left idle are taken in turn before any is reused, and would all be seen.
+// A thread that schedules chains and waits for them in a tight loop claims the groups where they
+// stand in the group queue, leaving their carriers for the workers to let go of. With every
+// worker held in a job, nobody else lets go of them: the loop lets go of the ones it claimed
+// when it runs out of idle groups and reuses them, allocating next to nothing, where it would
+// otherwise make a new group (two allocations, its carrier and itself) for every schedule.
+// Counted as the loop's allocations rather than as the groups it sees: groups left idle by
+// earlier work in the process are reused too.
 TEST(JobQueue, ATightScheduleAndWaitLoopReusesItsGroups)
 {
-    RunInAFreshProcess([] {
-        EnsureJobSystem();
-        JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 3u, size_t(64 * 1024), -1, 0u, "Reuse", "Worker");
-        const int rounds = kJobTestsUnderThreadSanitizer ? 500 : 5000;
-        std::atomic<int> runs{0};
-        std::vector<JobGroup*> seen;
-        seen.reserve(size_t(rounds) * 20);
-        for (int round = 0; round < rounds; ++round)
-        {
-            JobGroupHandle handle;
-            for (int i = 0; i < 20; ++i)
-            {
-                handle = queue->ScheduleJob(&CountRun, &runs, handle, 0);
-                seen.push_back(handle.group);
-            }
-            queue->WaitForJobGroup(handle.group, handle.version);
-            ASSERT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
-        }
-        queue->Shutdown(JobQueue::kShutdownWhenIdle);
-        EXPECT_EQ(rounds * 20, runs.load());
-        std::sort(seen.begin(), seen.end());
-        const size_t distinct = size_t(std::unique(seen.begin(), seen.end()) - seen.begin());
-        // The workers' caches of idle groups, the chain in flight and the carriers still queued.
-        EXPECT_LT(distinct, 2048u);
-        KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
-    });
+    EnsureJobSystem();
+    JobQueue* queue = KESTU_NEW(JobQueue, MemLabelIdentifier::NewDelete, 3u, size_t(64 * 1024), -1, 0u, "Reuse", "Worker");
+    Blocker blocker;
+    std::vector<JobGroupHandle> blocked;
+    ASSERT_TRUE(BlockEveryWorker(*queue, blocker, blocked));
+    const int rounds = kJobTestsUnderThreadSanitizer ? 500 : 5000;
+    std::atomic<int> runs{0};
+    const uint64_t allocationsBefore = MemoryManager::GetThreadAllocationRequestCount();
+    for (int round = 0; round < rounds; ++round)
+    {
+        JobGroupHandle handle;
+        for (int i = 0; i < 20; ++i)
+            handle = queue->ScheduleJob(&CountRun, &runs, handle, 0);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        ASSERT_TRUE(JobQueue::IsGroupDone(handle.group, handle.version));
+    }
+    const uint64_t allocations = MemoryManager::GetThreadAllocationRequestCount() - allocationsBefore;
+    for (size_t i = 0; i < blocked.size(); ++i)
+        blocker.release.Signal();
+    for (const JobGroupHandle& handle : blocked)
+        queue->WaitForJobGroup(handle.group, handle.version);
+    queue->Shutdown(JobQueue::kShutdownWhenIdle);
+    EXPECT_EQ(rounds * 20, runs.load());
+    // At most the chain in flight and a first batch of carriers still queued.
+    EXPECT_LT(allocations, 256u);
+    KESTU_DELETE(queue, MemLabelIdentifier::NewDelete);
 }
 
 // An idle worker with nothing runnable spins (sleeping zero seconds) while jobs are pending,

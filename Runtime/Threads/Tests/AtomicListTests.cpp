@@ -373,6 +373,130 @@ TEST(AtomicQueue, DequeueIfTakesTheHeadOnlyWhenAccepted)
     DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
 }
 
+// A run is the oldest entries while they are accepted, at most `most` (and the run limit), in
+// queue order, each with its whole payload; what follows the run stays queued.
+TEST(AtomicQueue, DequeueRunTakesTheAcceptedEntriesAtTheHead)
+{
+    struct Case
+    {
+        std::vector<uintptr_t> queued;
+        uint32_t most;
+        uintptr_t refuseFrom; // entries of this value or more are refused (0: none)
+        uint32_t taken;
+    };
+    const Case cases[] = {
+        {{}, 4, 0, 0},
+        {{1, 2, 3}, 8, 0, 3},
+        {{1, 2, 3}, 2, 0, 2},
+        {{1, 2, 3, 4}, 8, 3, 2},
+        {{5, 1, 2}, 8, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.queued.size() << " queued, most " << c.most << ", refused from " << c.refuseFrom);
+        AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
+        for (uintptr_t value : c.queued)
+            queue->Enqueue(NewNode(value));
+        AtomicNode* run[AtomicQueue::kMaxRun] = {};
+        std::vector<uint32_t> positions;
+        const uint32_t n = queue->DequeueRun(run, c.most, [&](uint32_t position, void* const* payload) {
+            positions.push_back(position);
+            return c.refuseFrom == 0 || AsValue(payload[0]) < c.refuseFrom;
+        });
+        ASSERT_EQ(c.taken, n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            ASSERT_NE(nullptr, run[i]);
+            EXPECT_EQ(c.queued[i], AsValue(run[i]->data[0]));
+            EXPECT_EQ(c.queued[i] * 2, AsValue(run[i]->data[1]));
+            EXPECT_EQ(c.queued[i] * 3, AsValue(run[i]->data[2]));
+        }
+        // Asked in order from the head, never past the first refusal or the limit.
+        for (uint32_t i = 0; i < positions.size(); ++i)
+            EXPECT_EQ(i, positions[i]);
+        EXPECT_LE(positions.size(), size_t(c.most));
+        std::vector<AtomicNode*> owned(run, run + n);
+        for (size_t i = n; i < c.queued.size(); ++i)
+        {
+            AtomicNode* node = queue->Dequeue();
+            ASSERT_NE(nullptr, node);
+            EXPECT_EQ(c.queued[i], AsValue(node->data[0]));
+            owned.push_back(node);
+        }
+        EXPECT_TRUE(queue->IsEmpty());
+        for (AtomicNode* node : owned)
+            FreeNode(node);
+        DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
+    }
+}
+
+// Consumers taking runs and single entries at once, with the nodes lapping a small pool: every
+// value arrives exactly once, in order for each consumer.
+TEST(AtomicQueue, RunAndSingleConsumersDeliverEveryValueOnce)
+{
+    const uint64_t kTotal = kUnderThreadSanitizer ? 20000 : 200000;
+    const int kPoolSize = 16;
+    AtomicQueue* queue = CreateAtomicQueue(MemLabelIdentifier::Thread);
+    AtomicStack* freeNodes = CreateNodePool(kPoolSize);
+
+    std::atomic<uint64_t> consumed{0}, sum{0};
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (uint64_t value = 1; value <= kTotal; ++value)
+        {
+            AtomicNode* node;
+            while ((node = freeNodes->Pop()) == nullptr)
+                Thread::YieldProcessor();
+            node->data[0] = AsPointer(value);
+            queue->Enqueue(node);
+        }
+    });
+    for (int c = 0; c < 4; ++c)
+    {
+        const bool runs = c % 2 == 0;
+        threads.emplace_back([&, runs] {
+            uintptr_t last = 0;
+            uint64_t localSum = 0;
+            while (consumed.load(std::memory_order_relaxed) < kTotal)
+            {
+                AtomicNode* taken[AtomicQueue::kMaxRun];
+                uint32_t n = 0;
+                if (runs)
+                    n = queue->DequeueRun(taken, 4, [](uint32_t, void* const*) { return true; });
+                else if ((taken[0] = queue->Dequeue()) != nullptr)
+                    n = 1;
+                if (n == 0)
+                {
+                    Thread::YieldProcessor();
+                    continue;
+                }
+                for (uint32_t i = 0; i < n; ++i)
+                {
+                    const uintptr_t value = AsValue(taken[i]->data[0]);
+                    if (value <= last)
+                        errors.fetch_add(1);
+                    last = value;
+                    localSum += value;
+                    freeNodes->Push(taken[i]);
+                }
+                consumed.fetch_add(n, std::memory_order_relaxed);
+            }
+            sum.fetch_add(localSum);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, errors.load());
+    EXPECT_EQ(kTotal, consumed.load());
+    EXPECT_EQ(kTotal * (kTotal + 1) / 2, sum.load());
+
+    while (AtomicNode* node = freeNodes->Pop())
+        FreeNode(node);
+    DestroyAtomicStack(freeNodes);
+    DestroyAtomicQueue(queue, MemLabelIdentifier::Thread);
+}
+
 TEST(AtomicQueue, ConditionalConsumersOnlyEverTakeWhatTheyAccepted)
 {
     // One producer, two plain consumers and two that take only even values. Eight nodes lap the
