@@ -263,11 +263,17 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     }
     Sprite& sprite = *renderer.GetSprite();
     SpriteRenderData* renderData = renderer.GetRenderDataForDrawing();
-    SpriteMeshData* mesh = renderData != nullptr ? renderData->AcquireSharedMeshData() : nullptr;
+    // A job fill counts its references in the state's batch once the node is made; the other
+    // fills take the mesh's at once.
+    RenderNodeReferenceBatch* batch = state.references;
+    SpriteMeshData* mesh = renderData == nullptr ? nullptr : batch != nullptr ? renderData->GetSharedMeshData() : renderData->AcquireSharedMeshData();
+    const auto dropMesh = [&] {
+        if (mesh != nullptr && batch == nullptr)
+            mesh->Release();
+    };
     if (mesh == nullptr || state.buffer == nullptr)
     {
-        if (mesh != nullptr)
-            mesh->Release();
+        dropMesh();
         return -1;
     }
     const bool oneIndexedRange = mesh->subMeshes.size() == 1 && mesh->GetIndexCount() != 0;
@@ -275,7 +281,7 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     {
         if (!oneIndexedRange && build != kSpriteNodeBuildRendererFill)
             DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), "%s", kIncompleteSpriteMeshWarning);
-        mesh->Release();
+        dropMesh();
         return -1;
     }
 
@@ -284,7 +290,7 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     SpriteNodeData* nodeData = index >= 0 ? static_cast<SpriteNodeData*>(state.buffer->Allocate(sizeof(SpriteNodeData))) : nullptr;
     if (nodeData == nullptr)
     {
-        mesh->Release();
+        dropMesh();
         return -1;
     }
     RenderNode& node = queue.GetNodes()[size_t(index)];
@@ -293,7 +299,12 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
         SetPivotSortingBounds(renderer, sprite, node);
 
     SpriteMeshBuffers* buffers = renderData->GetBuffers();
-    if (buffers != nullptr)
+    if (batch != nullptr)
+    {
+        batch->Add(mesh);
+        batch->Add(buffers);
+    }
+    else if (buffers != nullptr)
         buffers->AddRef();
     *nodeData = SpriteNodeData{buffers, mesh, renderer.GetColor(), uint8_t(renderer.GetFlipX() ? 1 : 0), uint8_t(renderer.GetFlipY() ? 1 : 0),
         renderer.GetMaskInteraction(), nullptr};
@@ -329,6 +340,9 @@ void SpriteBuildNodesMainThread(RenderNodeQueue& queue, const SceneNode& node, R
 
 void SpriteBuildNodesJob(RenderNodeJobState& state, void*)
 {
+    // The run's nodes share few meshes, buffers and materials: their references are taken per
+    // object when the run ends.
+    RenderNodeReferenceBatch references;
     while (state.position < state.end)
     {
         const SceneNode& node = state.CurrentNode();
@@ -339,7 +353,9 @@ void SpriteBuildNodesJob(RenderNodeJobState& state, void*)
             ++state.position;
             continue;
         }
-        const int32_t made = AddSpriteRenderNode(*static_cast<SpriteRenderer*>(node.renderer), *state.queue, state.NextFillState(), kSpriteNodeBuildJob);
+        RenderNodeFillState fill = state.NextFillState();
+        fill.references = &references;
+        const int32_t made = AddSpriteRenderNode(*static_cast<SpriteRenderer*>(node.renderer), *state.queue, fill, kSpriteNodeBuildJob);
         if (made == kNotReady)
         {
             state.DeferCurrent();

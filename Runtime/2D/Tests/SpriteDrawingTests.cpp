@@ -19,6 +19,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -240,6 +242,57 @@ TEST_F(SpriteNodeBuild, TheJobBuildLeavesUnpreparedRenderDataToTheMainThreadWhic
     SpriteBuildNodesMainThread(removed.queue, entry, removed.state, nullptr);
     EXPECT_EQ(0u, removed.state.nextIndex);
     EXPECT_EQ(nullptr, removed.queue.GetNodes()[0].rendererKindData);
+}
+
+// The culling's node build on job workers over renderers of one sprite and one material: each
+// node holds a reference to the mesh, the buffers and the material's data, and the queue's clear
+// gives every one back.
+TEST_F(SpriteNodeBuild, JobBuiltNodesHoldAReferenceEachAndTheClearGivesThemBack)
+{
+    Sprite& sprite = MakeSprite(64, 32, 32, Vector2f(0.5f, 0.5f));
+    Material* material = Material::CreateMaterial(nullptr, 61);
+    ASSERT_NE(nullptr, material);
+    SharedMaterialData* materialData = material->AcquireSharedMaterialData();
+    constexpr int32_t kRenderers = 700;
+    std::vector<SceneNode> entries(kRenderers);
+    std::vector<AABB> bounds(kRenderers);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < kRenderers; ++i)
+    {
+        SpriteRenderer& renderer = MakeRenderer();
+        renderer.SetSprite(&sprite);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        entries[size_t(i)].renderer = &renderer;
+        indices.push_back(i);
+    }
+    ASSERT_TRUE(sprite.PrepareRenderData(true));
+    SpriteMeshData* mesh = sprite.GetRenderData().GetSharedMeshData();
+    SpriteMeshBuffers* buffers = sprite.GetRenderData().GetBuffers();
+    ASSERT_NE(nullptr, buffers);
+    const int32_t meshBefore = mesh->GetRefCount(), buffersBefore = buffers->GetRefCount(), materialBefore = materialData->GetRefCount();
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+    lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), entries.data(), entries.size()};
+    visible[kDynamicSceneNodes] = IndexList{indices.data(), kRenderers, kRenderers};
+    {
+        const bool hadJobs = IsJobQueueCreated();
+        if (!hadJobs)
+            CreateJobQueue("Job", "Worker", 4);
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(uint32_t(kRenderers), queue.GetNodeCount());
+        EXPECT_EQ(meshBefore + kRenderers, mesh->GetRefCount());
+        EXPECT_EQ(buffersBefore + kRenderers, buffers->GetRefCount());
+        EXPECT_EQ(materialBefore + kRenderers, materialData->GetRefCount());
+        queue.Clear(true);
+        EXPECT_EQ(meshBefore, mesh->GetRefCount());
+        EXPECT_EQ(buffersBefore, buffers->GetRefCount());
+        EXPECT_EQ(materialBefore, materialData->GetRefCount());
+        if (!hadJobs)
+            DestroyJobQueue();
+    }
+    materialData->Release();
+    DestroySingleObject(material);
 }
 
 TEST_F(SpriteNodeBuild, SortPointPivotCentresTheSortingBoundsOnThePivot)
