@@ -454,6 +454,9 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
 
 bool AreForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {
+    // Objects without lights of their own share their block.
+    if (&a == &b)
+        return true;
     if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
         return false;
     if ((a.lightProbeUsage == 0) != (b.lightProbeUsage == 0))
