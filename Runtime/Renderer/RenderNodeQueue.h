@@ -77,7 +77,7 @@ typedef void (*RenderNodeRunCallback)(const RenderNode* nodes, const RenderNodeR
 // the fill's run of entries ends: the nodes of a run share a few meshes and materials, and one
 // atomic addition per object replaces one per node, which every worker made on the same counter.
 // An object stays alive meanwhile: its owner holds it, and the main thread changes nothing
-// while the fills run. Each entry is the holder's own (the material's data once resolved).
+// while the fills run.
 class RenderNodeReferenceBatch
 {
 public:
@@ -96,7 +96,8 @@ public:
     // Takes every counted reference.
     void Flush();
 
-    // The last material resolved for a node and its data, whose reference is counted here.
+    // The last material resolved for a node and its data: the node holds a reference of its own,
+    // and the references of the nodes after it with the same material are counted here.
     const void* lastMaterial = nullptr;
     void* lastMaterialData = nullptr;
 

@@ -32,7 +32,7 @@ public:
             m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
-    // count references at once (a holder taking them for several users).
+    // Adds count references at once (a holder taking them for several users).
     void AddRefs(int32_t count) const
     {
         if constexpr (ThreadSafe)
