@@ -16,6 +16,9 @@
 //     (level1_win.play) at 390 x 844 @1 on the headless quality level ("High"), frames 300 to
 //     600, against the anchor clearing and flushing the same surface and drawing as many quads in
 //     as many draws as the game's frames do (from the player's frame statistics).
+//   BM_GameFrame/Level1Phone: the same frames at the phone's 1170 x 2532 (390 x 844 @3) on the
+//     game's default quality level (4x multisampling), against the anchor on a surface of that
+//     size.
 // Each iteration is one round: the long and the short runs of both sides, interleaved, so that
 // the machine's load falls on both alike. Reported per case: the medians over the rounds of each
 // side's CPU and wall milliseconds per frame and their ratios, with the processors and the load
@@ -280,47 +283,52 @@ void BM_StartToFirstFrame(benchmark::State& state, bool sample)
 // drawing the quads and draws the game's frame statistics give.
 constexpr int kGameFirstFrame = 300;
 constexpr int kGameLastFrame = 600;
-constexpr const char* kGameScreen = "390x844@1";
 
+// The game's two measured forms: the golden runs' headless one and the phone's.
 struct GameSetup
 {
+    const char* name;
+    const char* screen;
+    const char* anchorScreen;
+    // The headless quality level ("High", no multisampling) instead of the game's default.
+    bool headlessQuality;
     bool ready = false;
     fs::path script, home;
     int quads = 0;
     int draws = 0;
 };
 
-GameSetup& Game()
+std::vector<GameSetup>& Games()
 {
-    static GameSetup game;
-    return game;
+    static std::vector<GameSetup> games = {{"Level1", "390x844@1", "390x844", true}, {"Level1Phone", "390x844@3", "1170x2532", false}};
+    return games;
 }
 
-std::vector<std::string> GameCommand(int frames, bool trace)
+std::vector<std::string> GameCommand(const GameSetup& game, int frames, bool trace)
 {
     std::vector<std::string> command = {(s_BinDir / "kestu_player").string(), "--kits-bundle", KESTU_GAME_BUNDLE_DIR, "--kits-virtual-time", "--kits-script",
-                                        Game().script.string(), "--kits-frames", std::to_string(frames), "--kits-screen", kGameScreen,
-                                        "--kits-home", Game().home.string()};
+                                        game.script.string(), "--kits-frames", std::to_string(frames), "--kits-screen", game.screen,
+                                        "--kits-home", game.home.string()};
     if (trace)
         command.push_back("--kits-trace-render");
     return command;
 }
 
-bool PrepareGame()
+bool PrepareGame(GameSetup& game)
 {
-    GameSetup& game = Game();
     if (game.ready)
         return true;
-    const fs::path folder = s_WorkDir / "game";
+    const fs::path folder = s_WorkDir / ("game-" + std::string(game.name));
     fs::create_directories(folder / "Home/Library/Preferences");
     // The headless quality level the golden runs take ("High", no multisampling), as the
     // player's own choice in the user defaults.
-    std::ofstream(folder / "Home/Library/Preferences/kestu_player.json")
-        << "{\"format\":\"kits-user-defaults\",\"version\":1,\"values\":{\"KestuGraphicsQuality\":{\"t\":\"i\",\"v\":3}}}";
+    if (game.headlessQuality)
+        std::ofstream(folder / "Home/Library/Preferences/kestu_player.json")
+            << "{\"format\":\"kits-user-defaults\",\"version\":1,\"values\":{\"KestuGraphicsQuality\":{\"t\":\"i\",\"v\":3}}}";
     game.home = folder / "Home";
     game.script = folder / "play.kits";
     const ProcessCost compiled = RunProcess({(s_BinDir / "kestu-playc").string(), KESTU_GAME_PLAY_SCRIPT, "--data", std::string(KESTU_GAME_BUNDLE_DIR) + "/Data",
-                                             "--screen", kGameScreen, "--out", game.script.string()},
+                                             "--screen", game.screen, "--out", game.script.string()},
                                             (folder / "playc.log").string());
     if (!compiled.ok)
         return false;
@@ -328,7 +336,7 @@ bool PrepareGame()
     // frame, so a frame's last line holds its totals. A frame's lines share its virtual-time
     // stamp; frames that render nothing have none, so the frames measured are the last ones.
     const fs::path trace = folder / "trace.log";
-    if (!RunProcess(GameCommand(kGameLastFrame, true), trace.string()).ok)
+    if (!RunProcess(GameCommand(game, kGameLastFrame, true), trace.string()).ok)
         return false;
     std::ifstream in(trace);
     std::string line;
@@ -362,18 +370,20 @@ bool PrepareGame()
     return true;
 }
 
-void BM_GameFrame(benchmark::State& state)
+void BM_GameFrame(benchmark::State& state, size_t index)
 {
-    if (!fs::exists(fs::path(KESTU_GAME_BUNDLE_DIR) / "Data") || !PrepareGame())
+    GameSetup& game = Games()[index];
+    if (!fs::exists(fs::path(KESTU_GAME_BUNDLE_DIR) / "Data") || !PrepareGame(game))
     {
         state.SkipWithError("the game's bundle or its play script is missing, or the game's run failed");
         return;
     }
-    const auto engine = [](int frames) { return RunProcess(GameCommand(frames, false), (s_WorkDir / "game" / "player.log").string()); };
-    const auto anchor = [](int frames) {
-        return RunProcess({(s_BinDir / "kestu_frame_anchor").string(), "--screen", "390x844", "--sprites", std::to_string(Game().quads), "--textures", "4",
-                           "--draws", std::to_string(Game().draws), "--frames", std::to_string(frames)},
-                          (s_WorkDir / "game" / "anchor.log").string());
+    const fs::path folder = s_WorkDir / ("game-" + std::string(game.name));
+    const auto engine = [&](int frames) { return RunProcess(GameCommand(game, frames, false), (folder / "player.log").string()); };
+    const auto anchor = [&](int frames) {
+        return RunProcess({(s_BinDir / "kestu_frame_anchor").string(), "--screen", game.anchorScreen, "--sprites", std::to_string(game.quads), "--textures", "4",
+                           "--draws", std::to_string(game.draws), "--frames", std::to_string(frames)},
+                          (folder / "anchor.log").string());
     };
     // Both sides' short runs stop at the first frame measured.
     for (auto _ : state)
@@ -388,16 +398,16 @@ void BM_GameFrame(benchmark::State& state)
             return;
         }
         const double perFrame = 1000.0 / double(kGameLastFrame - kGameFirstFrame);
-        CaseSamples& samples = Samples()["game Level1"];
+        CaseSamples& samples = Samples()["game " + std::string(game.name)];
         samples.engineCpu.push_back((engineLong.cpuSeconds - engineShort.cpuSeconds) * perFrame);
         samples.engineWall.push_back((engineLong.wallSeconds - engineShort.wallSeconds) * perFrame);
         samples.anchorCpu.push_back((anchorLong.cpuSeconds - anchorShort.cpuSeconds) * perFrame);
         samples.anchorWall.push_back((anchorLong.wallSeconds - anchorShort.wallSeconds) * perFrame);
         state.SetIterationTime(std::max(0.0, samples.engineWall.back()) * 1e-3);
     }
-    SetCounters(state, "game Level1");
-    state.counters["quads"] = Game().quads;
-    state.counters["draws"] = Game().draws;
+    SetCounters(state, "game " + std::string(game.name));
+    state.counters["quads"] = game.quads;
+    state.counters["draws"] = game.draws;
 }
 
 double LoadAverage()
@@ -435,7 +445,8 @@ int main(int argc, char** argv)
     for (const bool sample : {true, false})
         benchmark::RegisterBenchmark(sample ? "BM_StartToFirstFrame/sample" : "BM_StartToFirstFrame/empty", BM_StartToFirstFrame, sample)
             ->Iterations(rounds * 4)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_GameFrame/Level1", BM_GameFrame)->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (size_t i = 0; i < Games().size(); ++i)
+        benchmark::RegisterBenchmark(("BM_GameFrame/" + std::string(Games()[i].name)).c_str(), BM_GameFrame, i)->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
     std::printf("frame cost: %d processors available, load average %.2f at the start\n", Kestu::Bench::AvailableProcessors(), LoadAverage());
     Kestu::Bench::RunBenchmarks([](const Kestu::Bench::RatioReporter&) {
         std::printf("frame cost: load average %.2f at the end; the runs' files are in %s\n", LoadAverage(), s_WorkDir.c_str());

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include "Runtime/2D/SpriteMeshHelpers.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -25,6 +26,9 @@ namespace
 {
 FastPropertyName s_RendererColorName;
 FastPropertyName s_FlipName;
+// The neutral colour and flips the dynamic and batched draws apply: one sheet built at start and
+// only read afterwards, instead of a sheet built per draw.
+ShaderPropertySheet* s_NeutralColorAndFlip = nullptr;
 
 constexpr int32_t kNotReady = -2;
 // The declaration cache the sprite draws use.
@@ -128,6 +132,20 @@ Matrix4x4f FlipMatrix(const SpriteNodeData& data)
     return m;
 }
 
+// The world matrix times the flip matrix: the flips negate the first two columns, so no product
+// is formed (a batch of ten thousand sprites made one each).
+void FlippedWorldMatrix(const Matrix4x4f& world, const SpriteNodeData& data, Matrix4x4f& out)
+{
+    out = world;
+    for (int32_t row = 0; row < 4; ++row)
+    {
+        if (data.flipX != 0)
+            out.Get(row, 0) = -world.Get(row, 0);
+        if (data.flipY != 0)
+            out.Get(row, 1) = -world.Get(row, 1);
+    }
+}
+
 // The writer's options for the layout with the colour baked in.
 uint64_t WriterOptions(const SpriteVertexLayout& layout, uint32_t color)
 {
@@ -145,9 +163,15 @@ void SetColorAndFlip(GfxDevice& device, const Vector4f& color, const Vector4f& f
     device.SetShaderPropertiesCopied(sheet);
 }
 
+const Vector4f kNeutralColor(1.0f, 1.0f, 1.0f, 1.0f);
+const Vector4f kNeutralFlip(1.0f, 1.0f, 0.0f, 0.0f);
+
 void SetNeutralColorAndFlip(GfxDevice& device)
 {
-    SetColorAndFlip(device, Vector4f(1.0f, 1.0f, 1.0f, 1.0f), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    if (s_NeutralColorAndFlip != nullptr)
+        device.SetShaderPropertiesCopied(*s_NeutralColorAndFlip);
+    else
+        SetColorAndFlip(device, kNeutralColor, kNeutralFlip);
 }
 
 void BindMaskInteraction(GfxDevice& device, int32_t maskInteraction)
@@ -195,12 +219,21 @@ void InitializeSpriteDrawing()
 {
     s_RendererColorName.Init("_RendererColor");
     s_FlipName.Init("_Flip");
+    if (s_NeutralColorAndFlip == nullptr)
+    {
+        s_NeutralColorAndFlip = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
+        s_NeutralColorAndFlip->SetVector(s_RendererColorName, kNeutralColor);
+        s_NeutralColorAndFlip->SetVector(s_FlipName, kNeutralFlip);
+    }
     RegisterRendererTypeCallbacks(kRendererSprite, &SpriteBuildNodesMainThread, &SpriteBuildNodesJob, nullptr, nullptr);
 }
 
 void CleanupSpriteDrawing()
 {
     RegisterRendererTypeCallbacks(kRendererSprite, nullptr, nullptr, nullptr, nullptr);
+    if (s_NeutralColorAndFlip != nullptr)
+        s_NeutralColorAndFlip->Release();
+    s_NeutralColorAndFlip = nullptr;
 }
 
 // --- node building ---
@@ -230,11 +263,17 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     }
     Sprite& sprite = *renderer.GetSprite();
     SpriteRenderData* renderData = renderer.GetRenderDataForDrawing();
-    SpriteMeshData* mesh = renderData != nullptr ? renderData->AcquireSharedMeshData() : nullptr;
+    // A job fill counts its references in the state's batch once the node is made; the other
+    // fills take the mesh's at once.
+    RenderNodeReferenceBatch* batch = state.references;
+    SpriteMeshData* mesh = renderData == nullptr ? nullptr : batch != nullptr ? renderData->GetSharedMeshData() : renderData->AcquireSharedMeshData();
+    const auto dropMesh = [&] {
+        if (mesh != nullptr && batch == nullptr)
+            mesh->Release();
+    };
     if (mesh == nullptr || state.buffer == nullptr)
     {
-        if (mesh != nullptr)
-            mesh->Release();
+        dropMesh();
         return -1;
     }
     const bool oneIndexedRange = mesh->subMeshes.size() == 1 && mesh->GetIndexCount() != 0;
@@ -242,7 +281,7 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     {
         if (!oneIndexedRange && build != kSpriteNodeBuildRendererFill)
             DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), "%s", kIncompleteSpriteMeshWarning);
-        mesh->Release();
+        dropMesh();
         return -1;
     }
 
@@ -251,7 +290,7 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     SpriteNodeData* nodeData = index >= 0 ? static_cast<SpriteNodeData*>(state.buffer->Allocate(sizeof(SpriteNodeData))) : nullptr;
     if (nodeData == nullptr)
     {
-        mesh->Release();
+        dropMesh();
         return -1;
     }
     RenderNode& node = queue.GetNodes()[size_t(index)];
@@ -260,7 +299,12 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
         SetPivotSortingBounds(renderer, sprite, node);
 
     SpriteMeshBuffers* buffers = renderData->GetBuffers();
-    if (buffers != nullptr)
+    if (batch != nullptr)
+    {
+        batch->Add(mesh);
+        batch->Add(buffers);
+    }
+    else if (buffers != nullptr)
         buffers->AddRef();
     *nodeData = SpriteNodeData{buffers, mesh, renderer.GetColor(), uint8_t(renderer.GetFlipX() ? 1 : 0), uint8_t(renderer.GetFlipY() ? 1 : 0),
         renderer.GetMaskInteraction(), nullptr};
@@ -296,6 +340,9 @@ void SpriteBuildNodesMainThread(RenderNodeQueue& queue, const SceneNode& node, R
 
 void SpriteBuildNodesJob(RenderNodeJobState& state, void*)
 {
+    // The run's nodes share few meshes, buffers and materials: their references are taken per
+    // object when the run ends.
+    RenderNodeReferenceBatch references;
     while (state.position < state.end)
     {
         const SceneNode& node = state.CurrentNode();
@@ -306,7 +353,9 @@ void SpriteBuildNodesJob(RenderNodeJobState& state, void*)
             ++state.position;
             continue;
         }
-        const int32_t made = AddSpriteRenderNode(*static_cast<SpriteRenderer*>(node.renderer), *state.queue, state.NextFillState(), kSpriteNodeBuildJob);
+        RenderNodeFillState fill = state.NextFillState();
+        fill.references = &references;
+        const int32_t made = AddSpriteRenderNode(*static_cast<SpriteRenderer*>(node.renderer), *state.queue, fill, kSpriteNodeBuildJob);
         if (made == kNotReady)
         {
             state.DeferCurrent();
@@ -527,15 +576,23 @@ void SpriteDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int3
             VertexDeclaration* declaration = GetVertexDeclarationCached(*device, layout.channels, kSpriteDeclarationTable);
             device->BeginDynamicBatching(layout.channelMask, layout.channelMask, layout.stride, declaration, vertices, indices, kPrimitiveTriangles);
             const uint64_t streamInfo = MakeDynamicBatchStreamInfo(layout.blockOffset, layout.blockBytes, layout.sourceStride, layout.sourceStride);
+            // Runs of sprites mostly share a colour: it is converted once per change.
+            ColorRGBAf lastColor = firstData->color;
+            uint32_t packedColor = PackColor(NodeColor(*firstData));
             for (int32_t k = i; k < end; ++k)
             {
                 const RenderNode& node = nodes[items[k].nodeIndex];
                 const SpriteNodeData& data = *NodeDataOf(node);
                 Matrix4x4f matrix;
-                MultiplyMatrices4x4f(node.rendererData.worldMatrix, FlipMatrix(data), matrix);
+                FlippedWorldMatrix(node.rendererData.worldMatrix, data, matrix);
+                if (std::memcmp(&data.color, &lastColor, sizeof(ColorRGBAf)) != 0)
+                {
+                    lastColor = data.color;
+                    packedColor = PackColor(NodeColor(data));
+                }
                 const SpriteMeshData& mesh = *data.mesh;
                 device->DynamicBatchMesh(matrix, mesh.vertices.GetDataPtr(), 0, mesh.vertices.GetVertexCount(), mesh.GetIndices(), mesh.GetIndexCount(), streamInfo,
-                    uint64_t(PackColor(NodeColor(data))) << 32 | kDynamicBatchColorsMissing);
+                    uint64_t(packedColor) << 32 | kDynamicBatchColorsMissing);
             }
             device->EndDynamicBatching(0);
         }

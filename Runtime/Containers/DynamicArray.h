@@ -169,6 +169,17 @@ public:
         m_size = n;
     }
 
+    // Grows the size to n without constructing the new elements: for an owner that constructs
+    // each of them in place itself (several threads may share the work) before anything reads or
+    // destroys it. Never shrinks.
+    void resize_for_overwrite(size_t n)
+    {
+        if (n > capacity())
+            reallocate(n, false);
+        if (n > m_size)
+            m_size = n;
+    }
+
     void resize_initialized(size_t n, const T& value = T(), bool exact = false)
     {
         if (n > capacity())

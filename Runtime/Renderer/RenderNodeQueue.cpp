@@ -1,6 +1,8 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/LODGroupManager.h"
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include <atomic>
@@ -91,11 +93,16 @@ struct RenderNodePreparation
 
 namespace
 {
+static_assert(std::is_trivially_destructible_v<RenderNode>, "nodes a job never constructed may be dropped unconstructed");
+
 void BuildRenderNodesJob(void* data, uint32_t index)
 {
     RenderNodePreparation& preparation = *static_cast<RenderNodePreparation*>(data);
     RenderNodeJobState& job = *preparation.jobs[index];
     const JobRange& range = preparation.ranges[index];
+    RenderNode* nodes = job.queue->GetNodes().data();
+    for (int64_t i = range.first; i < range.first + range.count; ++i)
+        new (static_cast<void*>(nodes + i)) RenderNode();
     job.producedCount = 0;
     // At most every entry of the range is left for the main thread.
     job.deferred.reserve(size_t(range.count));
@@ -311,16 +318,59 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& bu
     }
 }
 
-void RenderNode::SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+void RenderNode::SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node, RenderNodeReferenceBatch* references)
 {
     const int32_t count = AllocateMaterialEntries(renderer, buffer, node);
     for (int32_t i = 0; i < count; ++i)
     {
-        if (Material* material = ResolveMaterialNoLoad(renderer.GetMaterialID(i)))
-            node.materials[i] = RenderNodeMaterial{material->AcquireSharedMaterialDataIfReady(), material->GetCustomRenderQueue()};
-        else
+        Material* material = ResolveMaterialNoLoad(renderer.GetMaterialID(i));
+        if (material == nullptr)
+        {
             node.materials[i] = RenderNodeMaterial{AcquireDefaultMaterialSharedData(), -1};
+            continue;
+        }
+        SharedMaterialData* data = nullptr;
+        if (references == nullptr)
+            data = material->AcquireSharedMaterialDataIfReady();
+        else if (references->lastMaterial == material)
+        {
+            // The batch holds a reference to it already: the data is the same and ready.
+            data = static_cast<SharedMaterialData*>(references->lastMaterialData);
+            references->Add(data);
+        }
+        else
+        {
+            data = material->AcquireSharedMaterialDataIfReady();
+            references->lastMaterial = data != nullptr ? material : nullptr;
+            references->lastMaterialData = data;
+        }
+        node.materials[i] = RenderNodeMaterial{data, material->GetCustomRenderQueue()};
     }
+}
+
+void RenderNodeReferenceBatch::AddEntry(const void* object, AddRefsFunction addRefs)
+{
+    for (int32_t i = m_Used - 1; i >= 0; --i)
+        if (m_Entries[i].object == object)
+        {
+            ++m_Entries[i].count;
+            return;
+        }
+    if (m_Used == kEntryCount)
+    {
+        // The oldest entry goes first.
+        m_Entries[0].addRefs(m_Entries[0].object, m_Entries[0].count);
+        std::memmove(m_Entries, m_Entries + 1, sizeof(Entry) * size_t(kEntryCount - 1));
+        --m_Used;
+    }
+    m_Entries[m_Used++] = Entry{object, addRefs, 1};
+}
+
+void RenderNodeReferenceBatch::Flush()
+{
+    for (int32_t i = 0; i < m_Used; ++i)
+        m_Entries[i].addRefs(m_Entries[i].object, m_Entries[i].count);
+    m_Used = 0;
 }
 
 RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPropertySheet* block, int32_t instanceID, RenderNodeQueue& queue,
@@ -334,7 +384,7 @@ RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPro
     node.lodMask = 0;
     node.instanceID = instanceID;
     if (state.withoutLoading)
-        SetMaterialsResolved(renderer, *state.buffer, node);
+        SetMaterialsResolved(renderer, *state.buffer, node, state.references);
     else
         SetMaterials(renderer, *state.buffer, node);
     node.rendererKindData = nullptr;
@@ -551,7 +601,12 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
 
     const int64_t projectors = (flags & kRenderNodesAddProjectors) != 0 && s_ProjectorNodes.count != nullptr ? std::max(s_ProjectorNodes.count(), 0) : 0;
     preparation->capacity = int32_t(std::min<int64_t>(total + extraNodeCount + projectors, INT32_MAX));
-    queue.GetNodes().resize_uninitialized(size_t(preparation->capacity));
+    // Each job constructs the nodes of its own range before it fills them (ten thousand nodes
+    // are megabytes written); the nodes past the visible entries are constructed here.
+    dynamic_array<RenderNode>& nodes = queue.GetNodes();
+    nodes.resize_for_overwrite(size_t(preparation->capacity));
+    for (size_t i = size_t(total); i < size_t(preparation->capacity); ++i)
+        new (static_cast<void*>(nodes.data() + i)) RenderNode();
     if (total == 0)
         return preparation;
 

@@ -73,6 +73,49 @@ struct RenderNodeRunItem
 // mask, and whether the pass allows dynamic batching.
 typedef void (*RenderNodeRunCallback)(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 
+// The references a job fill takes for its nodes, counted per object and added in one step when
+// the fill's run of entries ends: the nodes of a run share a few meshes and materials, and one
+// atomic addition per object replaces one per node, which every worker made on the same counter.
+// An object stays alive meanwhile: its owner holds it, and the main thread changes nothing
+// while the fills run.
+class RenderNodeReferenceBatch
+{
+public:
+    RenderNodeReferenceBatch() = default;
+    RenderNodeReferenceBatch(const RenderNodeReferenceBatch&) = delete;
+    RenderNodeReferenceBatch& operator=(const RenderNodeReferenceBatch&) = delete;
+    ~RenderNodeReferenceBatch() { Flush(); }
+
+    // One more reference on the object (a shared object with AddRefs), taken at the next Flush.
+    template<class T>
+    void Add(const T* object)
+    {
+        if (object != nullptr)
+            AddEntry(object, [](const void* held, int32_t count) { static_cast<const T*>(held)->AddRefs(count); });
+    }
+    // Takes every counted reference.
+    void Flush();
+
+    // The last material resolved for a node and its data: the node holds a reference of its own,
+    // and the references of the nodes after it with the same material are counted here.
+    const void* lastMaterial = nullptr;
+    void* lastMaterialData = nullptr;
+
+private:
+    typedef void (*AddRefsFunction)(const void* object, int32_t count);
+    struct Entry
+    {
+        const void* object;
+        AddRefsFunction addRefs;
+        int32_t count;
+    };
+    static constexpr int32_t kEntryCount = 8;
+    void AddEntry(const void* object, AddRefsFunction addRefs);
+
+    Entry m_Entries[kEntryCount] = {};
+    int32_t m_Used = 0;
+};
+
 // What a fill receives for one renderer.
 struct RenderNodeFillState
 {
@@ -83,6 +126,8 @@ struct RenderNodeFillState
     const LightProbeContext* lightProbeContext = nullptr;
     // Set for job fills: materials are taken as they are, never loaded or built.
     bool withoutLoading = false;
+    // Where a job fill counts the references of its nodes (null: each is taken at once).
+    RenderNodeReferenceBatch* references = nullptr;
 };
 
 struct RenderNode
@@ -160,7 +205,8 @@ struct RenderNode
     static void SetMaterials(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
     // The same without loading or building (job fills): a loaded material gives its data only
     // when it is ready (else null) and its render queue; a missing one the default material's.
-    static void SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node);
+    // With a batch the materials' data references are counted there.
+    static void SetMaterialsResolved(const BaseRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node, RenderNodeReferenceBatch* references = nullptr);
     // The fill every renderer with one property block starts with: the state's node gets the data
     // block, the block, the instance ID and the materials (resolved without loading when the
     // state says so), the LOD mask and renderer-kind fields cleared; probe data is the caller's.

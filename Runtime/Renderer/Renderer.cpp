@@ -654,7 +654,7 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
         state.lightProbeContext, node);
     // Job fills never load a material.
     if (state.withoutLoading)
-        RenderNode::SetMaterialsResolved(*this, *state.buffer, node);
+        RenderNode::SetMaterialsResolved(*this, *state.buffer, node, state.references);
     else
         RenderNode::SetMaterials(*this, *state.buffer, node);
     node.rendererKindData = nullptr;

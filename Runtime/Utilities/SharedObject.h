@@ -32,6 +32,15 @@ public:
             m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
+    // Adds count references at once (a holder taking them for several users).
+    void AddRefs(int32_t count) const
+    {
+        if constexpr (ThreadSafe)
+            m_RefCount.fetch_add(count, std::memory_order_relaxed);
+        else
+            m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
+
     void Release() const
     {
         int32_t remaining;

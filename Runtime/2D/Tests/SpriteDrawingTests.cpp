@@ -19,6 +19,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -242,6 +244,57 @@ TEST_F(SpriteNodeBuild, TheJobBuildLeavesUnpreparedRenderDataToTheMainThreadWhic
     EXPECT_EQ(nullptr, removed.queue.GetNodes()[0].rendererKindData);
 }
 
+// The culling's node build on job workers over renderers of one sprite and one material: each
+// node holds a reference to the mesh, the buffers and the material's data, and the queue's clear
+// gives every one back.
+TEST_F(SpriteNodeBuild, JobBuiltNodesHoldAReferenceEachAndTheClearGivesThemBack)
+{
+    Sprite& sprite = MakeSprite(64, 32, 32, Vector2f(0.5f, 0.5f));
+    Material* material = Material::CreateMaterial(nullptr, 61);
+    ASSERT_NE(nullptr, material);
+    SharedMaterialData* materialData = material->AcquireSharedMaterialData();
+    constexpr int32_t kRenderers = 700;
+    std::vector<SceneNode> entries(kRenderers);
+    std::vector<AABB> bounds(kRenderers);
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < kRenderers; ++i)
+    {
+        SpriteRenderer& renderer = MakeRenderer();
+        renderer.SetSprite(&sprite);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        entries[size_t(i)].renderer = &renderer;
+        indices.push_back(i);
+    }
+    ASSERT_TRUE(sprite.PrepareRenderData(true));
+    SpriteMeshData* mesh = sprite.GetRenderData().GetSharedMeshData();
+    SpriteMeshBuffers* buffers = sprite.GetRenderData().GetBuffers();
+    ASSERT_NE(nullptr, buffers);
+    const int32_t meshBefore = mesh->GetRefCount(), buffersBefore = buffers->GetRefCount(), materialBefore = materialData->GetRefCount();
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+    lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), entries.data(), entries.size()};
+    visible[kDynamicSceneNodes] = IndexList{indices.data(), kRenderers, kRenderers};
+    {
+        const bool hadJobs = IsJobQueueCreated();
+        if (!hadJobs)
+            CreateJobQueue("Job", "Worker", 4);
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(uint32_t(kRenderers), queue.GetNodeCount());
+        EXPECT_EQ(meshBefore + kRenderers, mesh->GetRefCount());
+        EXPECT_EQ(buffersBefore + kRenderers, buffers->GetRefCount());
+        EXPECT_EQ(materialBefore + kRenderers, materialData->GetRefCount());
+        queue.Clear(true);
+        EXPECT_EQ(meshBefore, mesh->GetRefCount());
+        EXPECT_EQ(buffersBefore, buffers->GetRefCount());
+        EXPECT_EQ(materialBefore, materialData->GetRefCount());
+        if (!hadJobs)
+            DestroyJobQueue();
+    }
+    materialData->Release();
+    DestroySingleObject(material);
+}
+
 TEST_F(SpriteNodeBuild, SortPointPivotCentresTheSortingBoundsOnThePivot)
 {
     // Simple: 100 x 100 px at 100 with its pivot at the lower-left corner.
@@ -440,6 +493,7 @@ protected:
         for (size_t i = 0; i < m_Data.size(); ++i)
         {
             nodes[i].rendererKindData = &m_Data[i];
+            nodes[i].rendererData.worldMatrix = i < m_Worlds.size() ? m_Worlds[i] : Matrix4x4f::identity;
             nodes[i].customProperties = nullptr;
             nodes[i].customPropertiesFlags = 0;
             nodes[i].drawCallback = &DrawAloneMarker;
@@ -469,6 +523,8 @@ protected:
 
     std::vector<SpriteMeshData*> m_Meshes;
     std::vector<SpriteNodeData> m_Data;
+    // The nodes' world matrices (identity past the end).
+    std::vector<Matrix4x4f> m_Worlds;
 };
 
 constexpr uint32_t kPositionColorUV0 = 0x19;   // C = 3
@@ -540,6 +596,48 @@ TEST_F(SpriteDrawRunTest, ABatchWritesEachMeshPlacedWithItsFlipsAndColour)
     ASSERT_FALSE(m_Capture.colors.empty());
     EXPECT_EQ(Vector4f(1, 1, 1, 1), m_Capture.colors[0]);
     EXPECT_EQ(Vector4f(1, 1, 0, 0), m_Capture.flips[0]);
+}
+
+// Each mesh lands where its world matrix puts it after its flips, with its own colour, in a run
+// whose colours change and change back.
+TEST_F(SpriteDrawRunTest, ABatchPlacesEachFlippedMeshByItsWorldMatrix)
+{
+    // Column-major: scale x by 2 then move by (10, 20); a quarter turn then move by (-5, 0).
+    const Matrix4x4f scaledAndMoved(2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 0, 1);
+    const Matrix4x4f turnedAndMoved(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -5, 0, 0, 1);
+    struct Case
+    {
+        Matrix4x4f world;
+        uint8_t flipX, flipY;
+        ColorRGBAf color;
+        Vector3f corner; // the mesh's corner (1, 1) as drawn
+        uint8_t bytes[4];
+    } const cases[] = {
+        {scaledAndMoved, 0, 0, ColorRGBAf(1, 1, 1, 1), Vector3f(12, 21, 0), {255, 255, 255, 255}},
+        {scaledAndMoved, 1, 0, ColorRGBAf(0, 1, 0, 1), Vector3f(8, 21, 0), {0, 255, 0, 255}},
+        // (1, 1) flipped to (1, -1), turned to (1, 1), moved.
+        {turnedAndMoved, 0, 1, ColorRGBAf(1, 1, 1, 1), Vector3f(-4, 1, 0), {255, 255, 255, 255}},
+        {turnedAndMoved, 1, 1, ColorRGBAf(1, 0, 0, 1), Vector3f(-4, -1, 0), {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        AddNode(4, 6);
+        SetSpriteQuadMesh(*m_Meshes.back(), 0, 0, 1, 1);
+        m_Data.back().flipX = c.flipX;
+        m_Data.back().flipY = c.flipY;
+        m_Data.back().color = c.color;
+        m_Worlds.push_back(c.world);
+    }
+    EXPECT_EQ("b4 ", DrawRun(kPositionColorUV0));
+    const CapturingVBO& vbo = *m_Capture.vbo;
+    ASSERT_EQ(24u, vbo.stride);
+    ASSERT_EQ(16u, vbo.committedVertices);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const size_t vertex = i * 4 + 3;
+        EXPECT_EQ(cases[i].corner, Float3At(vbo.vertices, vertex * 24)) << i;
+        EXPECT_EQ(0, std::memcmp(cases[i].bytes, vbo.vertices.data() + vertex * 24 + 12, 4)) << i;
+    }
 }
 
 // ---- sorting groups ----

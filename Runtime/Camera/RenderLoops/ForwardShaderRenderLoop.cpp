@@ -239,6 +239,18 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
 
     const dynamic_array<RenderNode>& nodes = shared.queue.GetNodes();
     const PerObjectLists& lists = shared.perObject;
+    // An object without candidate lights and without probe lighting of its own gets the block the
+    // last such object with the same inputs got: everything else such a block holds is the
+    // frame's (the ambient probe, the main light for the layer). Blocks are never changed once
+    // built, so objects share one instead of appending copies of it.
+    struct PlainBlockInputs
+    {
+        bool valid = false;
+        uint32_t flags = 0;
+        int32_t layer = 0;
+        float fade = 0.0f;
+        size_t offset = 0;
+    } plain;
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
@@ -284,8 +296,19 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
             }
         }
         const float fade = node.probeVolumeIndex != RenderNode::kNoProbe ? 1.0f : 0.0f;
-        const size_t offset = BuildForwardLightsBlock(loop->lightBlocks, lights, lightCount, shared.activeLights, node, GetForwardObjectCustomProperties(node, object),
-            filter, lighting, fade, &loop->lightProbeContext);
+        const int32_t usage = lighting.GetLightProbeUsage();
+        // Usages 0 and 1 take the frame's ambient probe; the others read the node's probes or block.
+        const bool plainInputs = lightCount == 0 && (usage == 0 || usage == 1);
+        size_t offset;
+        if (plainInputs && plain.valid && plain.flags == lighting.flags && plain.layer == node.layer && plain.fade == fade)
+            offset = plain.offset;
+        else
+        {
+            offset = BuildForwardLightsBlock(loop->lightBlocks, lights, lightCount, shared.activeLights, node, GetForwardObjectCustomProperties(node, object),
+                filter, lighting, fade, &loop->lightProbeContext);
+            if (plainInputs)
+                plain = PlainBlockInputs{true, lighting.flags, node.layer, fade, offset};
+        }
         // The block may start after alignment padding.
         loop->lightBlockOffsets.back() = int32_t(offset);
         const ForwardLightsBlock& block = GetForwardLightsBlock(loop->lightBlocks, offset);
@@ -431,6 +454,9 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
 
 bool AreForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {
+    // Objects without lights of their own share their block.
+    if (&a == &b)
+        return true;
     if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
         return false;
     if ((a.lightProbeUsage == 0) != (b.lightProbeUsage == 0))
@@ -539,6 +565,13 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
         InitReflectionProbeBlendData(builtins);
         ReflectionProbeBlendInfo lastBlend;
         bool haveBlend = false;
+        // Whether the last blend was the frame's default one, which every node without
+        // reflection probes takes.
+        bool lastBlendDefault = false;
+        // The SH constants last handed over: blocks and the defaults never change, so the same
+        // source with the same keyword gives the same values.
+        const SHShaderConstants* lastSH = nullptr;
+        bool lastSHEnabled = false;
 
         ForwardDrawState previous;
         bool afterAdditive = false;
@@ -604,22 +637,31 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
                 SetLightmapMatrixForNode(builtins, node);
             lodFade.Set(node.lodFade);
 
-            if (type == kForwardLightModeForwardBase)
+            const SHShaderConstants& shSource = type == kForwardLightModeForwardBase ? block.sh : kDefaultSHShaderConstants;
+            const bool shEnabled = type == kForwardLightModeForwardBase && block.lightProbeUsage != 0;
+            if (&shSource != lastSH || shEnabled != lastSHEnabled || passContext.keywords.IsEnabled(kLightProbeSHKeyword) != shEnabled ||
+                (batcher.GetInstancedBuiltinMask() & kInstancedSHBits) != 0)
             {
-                SetSHConstants(sh, block.sh, block.lightProbeUsage != 0);
-                lightColor.Set(block);
+                SetSHConstants(sh, shSource, shEnabled);
+                lastSH = &shSource;
+                lastSHEnabled = shEnabled;
             }
-            else
-                SetSHConstants(sh, kDefaultSHShaderConstants, false);
+            if (type == kForwardLightModeForwardBase)
+                lightColor.Set(block);
 
             // The renderer's two reflection probes, as the shared results blend them.
-            ReflectionProbeBlendInfo blend;
-            GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
-            if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+            const bool defaultBlend = (node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) == 0;
+            if (!(defaultBlend && lastBlendDefault && haveBlend))
             {
-                SetReflectionProbeBlendData(batcher, blend);
-                lastBlend = blend;
-                haveBlend = true;
+                ReflectionProbeBlendInfo blend;
+                GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
+                if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+                {
+                    SetReflectionProbeBlendData(batcher, blend);
+                    lastBlend = blend;
+                    haveBlend = true;
+                }
+                lastBlendDefault = defaultBlend;
             }
 
             LightmapIndices indices;

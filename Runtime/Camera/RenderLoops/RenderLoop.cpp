@@ -309,6 +309,8 @@ void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderR
     const dynamic_array<RenderNode>& nodes = context.nodes->GetNodes();
     const dynamic_array<SortingGroupSortRecord>* groups = context.sharedCullResults != nullptr ? &context.sharedCullResults->sortingGroups : nullptr;
     const ShaderLab::RuntimeShader* replacementRuntime = RuntimeOf(replacement.shader);
+    // Most nodes give one record; the lists are freed with the context every frame.
+    context.transparentObjects.reserve(context.transparentObjects.size() + nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         const RenderNode& node = nodes[i];

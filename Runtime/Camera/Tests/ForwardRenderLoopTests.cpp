@@ -228,6 +228,49 @@ TEST_F(ForwardPassSelection, ASkippedObjectKeepsTheOffsetsAlignedWithObjectIndic
     loop->Release();
 }
 
+// Objects without candidate lights share a block only where they would have built the same one:
+// the main light follows each object's layer, the light-probe usage its node.
+TEST_F(ForwardPassSelection, ObjectsWithoutLightsShareABlockOnlyWhereTheirInputsAgree)
+{
+    ActiveLight sun;
+    sun.type = kLightDirectional;
+    sun.cullingMask = 1u << 0;
+    m_Shared->activeLights.lights.push_back(sun);
+    m_Shared->activeLights.hasMainLight = true;
+    const ActiveLight* candidate = &m_Shared->activeLights.lights[0];
+    Shader* drawn = MakeShader({{{"ALWAYS"}}});
+    struct Case
+    {
+        int32_t layer;
+        uint32_t usage;
+        bool lightmapped;
+        bool lit; // the main light reaches the layer
+    } const cases[] = {
+        {0, 0, false, true}, {0, 0, false, true}, {5, 0, false, false}, {5, 0, false, false}, {0, 1, false, true},
+        {0, 3, false, true}, {0, 0, true, true}, {0, 0, false, true},
+    };
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    for (const Case& c : cases)
+    {
+        AddNode(c.lightmapped, c.usage).layer = c.layer;
+        AddObject(objects, drawn);
+    }
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    ASSERT_EQ(std::size(cases), loop->lightBlockOffsets.size());
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const ForwardLightsBlock& block = loop->GetLightsBlock(uint32_t(i));
+        EXPECT_EQ(cases[i].lit ? candidate : nullptr, block.mainLight) << i;
+        EXPECT_EQ(int32_t(cases[i].usage), block.lightProbeUsage) << i;
+        EXPECT_EQ(0, block.GetLightCount()) << i;
+    }
+    // Consecutive objects with the same inputs read one block.
+    EXPECT_EQ(loop->lightBlockOffsets[0], loop->lightBlockOffsets[1]);
+    EXPECT_EQ(loop->lightBlockOffsets[2], loop->lightBlockOffsets[3]);
+    EXPECT_NE(loop->lightBlockOffsets[1], loop->lightBlockOffsets[2]);
+    loop->Release();
+}
+
 TEST_F(ForwardPassSelection, VertexLitPathTakesVertexForUnlightmappedAndVertexLMForLightmapped)
 {
     Shader* shader = MakeShader({{{"FORWARDBASE"}}, {{"VERTEX"}, {"VERTEXLM"}}});

@@ -2,6 +2,7 @@
 // engine hands the program: into the uniform cache or into the uniform buffers of its blocks.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -503,11 +504,19 @@ const uint8_t* GlslGpuProgramGLES::ApplyValues(uint32_t applyStamp, const GpuPro
         const uint32_t perElement = uint32_t(record.rows) * record.columns;
         const uint32_t sourceFloats = elementBytes / 4;
         const uint32_t elements = std::min<uint32_t>(slots, uint32_t(std::max(1, record.arraySize)));
-        dynamic_array<float> packed(MemLabelIdentifier::TempAlloc);
-        packed.resize_uninitialized(size_t(elements) * perElement);
+        // Most values are a vector or a matrix: packed on the stack, arrays in temporary memory.
+        const size_t packedCount = size_t(elements) * perElement;
+        float local[16];
+        dynamic_array<float> heap(MemLabelIdentifier::TempAlloc);
+        float* packed = local;
+        if (packedCount > std::size(local))
+        {
+            heap.resize_uninitialized(packedCount);
+            packed = heap.data();
+        }
         for (uint32_t e = 0; e < elements; ++e)
-            std::memcpy(packed.data() + size_t(e) * perElement, data + size_t(e) * elementBytes, size_t(std::min(perElement, sourceFloats)) * sizeof(float));
-        WriteUniform(uint32_t(position), packed.data(), uint32_t(packed.size()), applyStamp);
+            std::memcpy(packed + size_t(e) * perElement, data + size_t(e) * elementBytes, size_t(std::min(perElement, sourceFloats)) * sizeof(float));
+        WriteUniform(uint32_t(position), packed, uint32_t(packedCount), applyStamp);
     }
     for (const GpuProgramConstantBuffer& buffer : parameters.GetConstantBuffers())
     {

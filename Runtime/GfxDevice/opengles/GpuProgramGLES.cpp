@@ -468,6 +468,12 @@ void GlslGpuProgramGLES::WriteUniform(uint32_t index, const float* values, uint3
 
 void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
 {
+    if (variant.sentValues.size() != m_UniformValues.size() || variant.sentRecords.size() != m_Uniforms.size())
+    {
+        variant.sentValues.resize_uninitialized(m_UniformValues.size());
+        variant.sentRecords.resize_uninitialized(m_Uniforms.size());
+        std::fill(variant.sentRecords.begin(), variant.sentRecords.end(), uint8_t(0));
+    }
     for (size_t k = 0; k < m_Uniforms.size() && k < variant.locations.size(); ++k)
     {
         const GlslUniformRecordGLES& record = m_Uniforms[k];
@@ -475,6 +481,15 @@ void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
         if (record.stamp == 0 || record.stamp < variant.flushStamp || location < 0 || record.perDraw)
             continue;
         const float* values = m_UniformValues.data() + record.offset;
+        // Only sendable forms reach GL; the program keeps what it was sent last.
+        if (record.rows == 4 && record.columns == 4 ? false : record.rows != 1)
+            continue;
+        float* sent = variant.sentValues.data() + record.offset;
+        const size_t bytes = size_t(record.floats) * sizeof(float);
+        if (variant.sentRecords[k] != 0 && std::memcmp(sent, values, bytes) == 0)
+            continue;
+        std::memcpy(sent, values, bytes);
+        variant.sentRecords[k] = 1;
         const GLsizei elements = GLsizei(std::max(1, record.arraySize));
         if (record.rows == 4 && record.columns == 4)
         {

@@ -64,6 +64,10 @@ struct GlslProgramVariant
     // Per value parameter (sorted order): the location in this program, -1 none.
     dynamic_array<int32_t> locations{MemLabelIdentifier::GfxDevice};
     int32_t builtinLocations[6] = {-1, -1, -1, -1, -1, -1};
+    // What this program holds of the uniform cache (its floats, and per record whether they were
+    // sent): a value set and set back between two draws is not sent again.
+    dynamic_array<float> sentValues{MemLabelIdentifier::GfxDevice};
+    dynamic_array<uint8_t> sentRecords{MemLabelIdentifier::GfxDevice};
 };
 
 class GlslGpuProgramGLES : public GpuProgram

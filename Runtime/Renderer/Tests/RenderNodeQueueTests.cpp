@@ -204,6 +204,133 @@ TEST(RenderNodeQueue, GapsAreFilledFromTheLastJobs)
     EXPECT_EQ(single, parallel);
 }
 
+// A queue whose storage held nodes of an earlier build: every node a job fills starts from the
+// defaults, whatever the fill leaves alone (the jobs construct their own ranges).
+TEST(RenderNodeQueue, NodesAJobFillsStartFromTheDefaultsWhateverTheStorageHeld)
+{
+    TrailJobFills fills;
+    WorkerScope workers(3);
+    VisibleSet set;
+    for (int32_t i = 0; i < 600; ++i)
+        set.Add(kRendererTrail, i);
+    set.Finish();
+    RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+    FinishRenderNodes(PrepareRenderNodes(queue, set.visible, set.lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+    ASSERT_EQ(600u, queue.GetNodeCount());
+    for (RenderNode& node : queue.GetNodes())
+    {
+        node.nodeKind = RenderNode::kCallbackNodeKind;
+        node.callbackQueue = 3000;
+        node.sortingFudge = 7.0f;
+        node.batchOrder = 9;
+    }
+    queue.Clear(true);
+    FinishRenderNodes(PrepareRenderNodes(queue, set.visible, set.lists, nullptr, nullptr, 0, 2, 0), nullptr, 0);
+    ASSERT_EQ(600u, queue.GetNodeCount());
+    const RenderNode defaults{};
+    for (const RenderNode& node : queue.GetNodes())
+    {
+        EXPECT_EQ(defaults.nodeKind, node.nodeKind);
+        EXPECT_EQ(defaults.callbackQueue, node.callbackQueue);
+        EXPECT_EQ(defaults.sortingFudge, node.sortingFudge);
+        EXPECT_EQ(defaults.batchOrder, node.batchOrder);
+    }
+}
+
+// A batch takes each object's counted references in one step: at its flush, when an object is
+// pushed out by more objects than it holds, and when it goes.
+TEST(RenderNodeQueue, AReferenceBatchTakesEveryCountedReference)
+{
+    std::vector<ShaderPropertySheet*> sheets;
+    for (int i = 0; i < 11; ++i)
+        sheets.push_back(KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader));
+    {
+        RenderNodeReferenceBatch batch;
+        // Object i is added i + 1 times, in turns, so that the early ones are pushed out and
+        // come back.
+        for (int round = 0; round < 11; ++round)
+            for (int i = round; i < 11; ++i)
+                batch.Add(sheets[size_t(i)]);
+        batch.Flush();
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(1 + i + 1, sheets[size_t(i)]->GetRefCount()) << i;
+        batch.Add(sheets[0]);
+        batch.Add(static_cast<ShaderPropertySheet*>(nullptr));
+    }
+    EXPECT_EQ(3, sheets[0]->GetRefCount()) << "the batch's end takes what is left";
+    for (int i = 0; i < 11; ++i)
+    {
+        const int references = sheets[size_t(i)]->GetRefCount();
+        for (int r = 0; r < references; ++r)
+            sheets[size_t(i)]->Release();
+    }
+}
+
+// Nodes a job fill makes with a batch hold one reference each to their material's data, as the
+// fills without one do; the queue's clear gives them back.
+TEST(RenderNodeQueue, JobFillsCountingInABatchHoldAMaterialReferencePerNode)
+{
+    SetUpTestModules(kMaterialTestModules);
+    struct WithMaterial : KindRenderer
+    {
+        WithMaterial(int32_t tag, int32_t materialID) : KindRenderer(kRendererTrail, tag), materialID(materialID) {}
+        int32_t GetMaterialCount() const override { return 1; }
+        int32_t GetMaterialID(int32_t) const override { return materialID; }
+        int32_t materialID;
+    };
+    static void (*const fillWithBatch)(RenderNodeJobState&, void*) = [](RenderNodeJobState& state, void*) {
+        RenderNodeReferenceBatch references;
+        while (state.position < state.end && state.CurrentNode().renderer->GetRendererType() == kRendererTrail)
+        {
+            RenderNodeFillState fill = state.NextFillState();
+            fill.references = &references;
+            if (state.CurrentNode().renderer->AddAsRenderNode(*state.queue, fill) != -1)
+                ++state.producedCount;
+            ++state.position;
+        }
+    };
+    RegisterRendererTypeCallbacks(kRendererTrail, &FillOnMainThread, fillWithBatch, nullptr, nullptr);
+    // Runs of one material, and materials taking turns.
+    std::vector<Material*> materials;
+    std::vector<SharedMaterialData*> data;
+    for (int m = 0; m < 3; ++m)
+    {
+        materials.push_back(Material::CreateMaterial(nullptr, 61));
+        data.push_back(materials.back()->AcquireSharedMaterialData());
+    }
+    std::vector<int32_t> before;
+    for (SharedMaterialData* d : data)
+        before.push_back(d->GetRefCount());
+    VisibleSet set;
+    std::vector<int32_t> expected(3, 0);
+    for (int32_t i = 0; i < 900; ++i)
+    {
+        const int m = i < 450 ? 0 : i % 3;
+        set.renderers.push_back(std::make_unique<WithMaterial>(i, materials[size_t(m)]->GetInstanceID()));
+        ++expected[size_t(m)];
+    }
+    set.Finish();
+    {
+        WorkerScope workers(4);
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, set.visible, set.lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(900u, queue.GetNodeCount());
+        for (const RenderNode& node : queue.GetNodes())
+            EXPECT_EQ(data[size_t(node.instanceID < 450 ? 0 : node.instanceID % 3)], node.materials[0].sharedData);
+        for (size_t m = 0; m < 3; ++m)
+            EXPECT_EQ(before[m] + expected[m], data[m]->GetRefCount()) << m;
+        queue.Clear(true);
+        for (size_t m = 0; m < 3; ++m)
+            EXPECT_EQ(before[m], data[m]->GetRefCount()) << m;
+    }
+    RegisterRendererTypeCallbacks(kRendererTrail, nullptr, nullptr, nullptr, nullptr);
+    for (size_t m = 0; m < 3; ++m)
+    {
+        data[m]->Release();
+        DestroySingleObject(materials[m]);
+    }
+}
+
 TEST(RenderNodeQueue, ExtraProvidersAddTheirNodesAfterTheRenderers)
 {
     struct Provider : ExtraRenderNodeProvider

@@ -358,6 +358,58 @@ TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)
     glGetError();
 }
 
+// A draw's values that end where the program's are (a pass applying the material's value, then a
+// draw setting its own back) send nothing; an array of 17 floats and more the same.
+TEST_F(GlslParamsGLES, AValueSetAndSetBackBeforeTheDrawIsNotSentAgain)
+{
+    GlslGpuProgramGLES* program = Make(Program("uniform vec4 _Flip;\nuniform vec4 _Rows[5];\nvoid main() { gl_Position = _Flip + _Rows[4]; }"));
+    ASSERT_NE(nullptr, program);
+    const GLuint gl = GLProgram(*program);
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glUniform4fv>("glUniform4fv");
+    const FastPropertyName flip("_Flip"), rows("_Rows");
+    const auto fill = [&](ShaderPropertySheet& sheet, float x, float row) {
+        sheet.SetVector(flip, Vector4f(x, 1, 0, 0));
+        const Vector4f values[5] = {Vector4f(row, 0, 0, 0), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, row)};
+        sheet.SetArrayProperty(rows, kShaderPropertyVector, values, 5);
+    };
+    ShaderPropertySheet material, drawn;
+    fill(material, 1, 1);
+    fill(drawn, -1, 2);
+    BindProgram(program, material);
+    Device().SetShaderPropertiesCopied(drawn);
+    Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
+    const int sent = recorder.Count("glUniform4fv(");
+    EXPECT_EQ(2, sent) << "both values go out once";
+
+    struct Case
+    {
+        const char* what;
+        bool again;
+        int more;
+    } const cases[] = {
+        {"the pass's values, then the draw's again", true, 0},
+        {"the pass's values alone", false, 2},
+        {"the draw's values after the pass's", true, 2},
+    };
+    int expected = sent;
+    for (const Case& c : cases)
+    {
+        BindProgram(program, material);
+        if (c.again)
+            Device().SetShaderPropertiesCopied(drawn);
+        Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
+        expected += c.more;
+        EXPECT_EQ(expected, recorder.Count("glUniform4fv(")) << c.what;
+        GLfloat value[4] = {};
+        glGetUniformfv(gl, glGetUniformLocation(gl, "_Flip"), value);
+        EXPECT_EQ(c.again ? -1.0f : 1.0f, value[0]) << c.what;
+        glGetUniformfv(gl, glGetUniformLocation(gl, "_Rows[4]"), value);
+        EXPECT_EQ(c.again ? 2.0f : 1.0f, value[3]) << c.what;
+    }
+    glGetError();
+}
+
 TEST_F(GlslProgramGLES, NamesLabelTheProgramAndBindingMakesItsStagesActive)
 {
     GlslGpuProgramGLES* program = Make(Program("in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }"));
