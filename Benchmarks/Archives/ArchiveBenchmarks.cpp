@@ -24,7 +24,7 @@
 #include <lz4.h>
 #include <lzma/LzmaDec.h>
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/Streaming/ArchiveFileSystem.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/Streaming/ArchiveFormat.h"
 #include "Runtime/Streaming/ArchiveStorageReader.h"

@@ -10,12 +10,12 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 
 namespace lightbench
 {

@@ -23,7 +23,7 @@
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Math/ColorSpaceConversion.h"

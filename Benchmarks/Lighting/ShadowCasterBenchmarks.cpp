@@ -16,8 +16,8 @@
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/SharedLightData.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 

@@ -4,7 +4,7 @@
 #include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace

@@ -2,7 +2,7 @@
 // "m_Sprite" (binding type 23). Exists from the sprite renderer class's initialisation to its
 // clean-up, and only when the animation module is present.
 #pragma once
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 
 class SpriteRendererAnimationBinding : public IAnimationBinding
 {

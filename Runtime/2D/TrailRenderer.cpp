@@ -3,8 +3,8 @@
 #include <cmath>
 #include "Runtime/2D/TrailGeometry.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"

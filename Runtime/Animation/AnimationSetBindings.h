@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Containers/DynamicArray.h"
 
 class AnimationClip;

@@ -6,7 +6,7 @@
 // rotations, Euler rotations, scales, floats, then object curves, each in the order added.
 #pragma once
 #include <cstdint>
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Animation/Sorvel/Clip.h"
 #include "Runtime/Animation/Sorvel/HumanCurveAttributes.h"
 #include "Runtime/BaseClasses/PPtr.h"

@@ -5,7 +5,7 @@
 // the animated root (0 for the root itself).
 #pragma once
 #include <cstdint>
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct AnimationBindingRegistry;

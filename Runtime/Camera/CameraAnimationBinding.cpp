@@ -1,6 +1,6 @@
 #include "Runtime/Camera/CameraAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Utilities/ModuleInterface.h"

@@ -2,7 +2,7 @@
 // through the camera's own setters. Exists from the camera class's initialisation to its
 // clean-up, and only when the animation module is present.
 #pragma once
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 
 class CameraAnimationBinding : public GenericPropertyBinding<16>
 {

@@ -4,9 +4,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/DrawUtil.h"
-#include "Runtime/GI/LightProbes.h"
-#include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 
 namespace

@@ -15,7 +15,7 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

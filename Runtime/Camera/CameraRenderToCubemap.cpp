@@ -1,7 +1,7 @@
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Graphics/CubemapFaceBasis.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

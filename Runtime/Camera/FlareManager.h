@@ -9,7 +9,7 @@
 // entries while the main thread waits.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"

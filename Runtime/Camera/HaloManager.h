@@ -7,7 +7,7 @@
 // their own copies of the batches.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

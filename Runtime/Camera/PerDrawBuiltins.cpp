@@ -5,7 +5,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/SHShaderConstants.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GIInterface.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"

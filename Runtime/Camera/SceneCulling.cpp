@@ -13,7 +13,7 @@
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
-#include "Runtime/GI/LightProbes.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include <cstring>
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Utilities/ModuleInterface.h"

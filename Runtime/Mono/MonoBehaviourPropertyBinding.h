@@ -2,7 +2,7 @@
 // (binding type 24). Exists from the behaviour class's initialisation to its clean-up, and only
 // when the animation module is present.
 #pragma once
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 
 class MonoBehaviourPropertyBinding : public IAnimationBinding
 {

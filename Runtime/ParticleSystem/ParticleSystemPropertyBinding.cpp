@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 namespace

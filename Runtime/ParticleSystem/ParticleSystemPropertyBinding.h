@@ -8,7 +8,7 @@
 // One binding per process, made when the particle classes initialise and only when the
 // animation module is there. Main thread.
 #pragma once
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 
 class ParticleSystemPropertyBinding final : public IAnimationBinding

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GIInterface.h"

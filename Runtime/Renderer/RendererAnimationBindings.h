@@ -6,7 +6,7 @@
 // module is present, freed by its clean-up. Main thread.
 #pragma once
 #include <cstdint>
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 
 class RendererAnimationBinding : public IAnimationBinding
 {

@@ -2,7 +2,7 @@
 // for its lifetime and remembers the last binding registered with it.
 #pragma once
 #include <cstdint>
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 class RecordingAnimation : public IAnimation

@@ -3,7 +3,7 @@
 // the rect transform's own setters (binding type 28). Exists from the rect transform's class
 // initialisation to its clean-up, and only when the animation module is present.
 #pragma once
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 
 class RectTransformPropertyBinding : public GenericPropertyBinding<16>
 {

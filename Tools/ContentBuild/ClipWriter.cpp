@@ -4,7 +4,7 @@
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"

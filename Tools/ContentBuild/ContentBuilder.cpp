@@ -80,7 +80,7 @@
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/FontWriter.h"
 #include "Tools/ContentBuild/GIDataWriter.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"

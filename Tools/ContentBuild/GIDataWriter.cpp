@@ -6,7 +6,7 @@
 #include <set>
 #include <kits/enlighten/data.h>
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SpookyV2.h"
 

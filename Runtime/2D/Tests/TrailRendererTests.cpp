@@ -15,7 +15,7 @@
 #include "Runtime/2D/Tests/TrailStoredForms.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"

@@ -2,7 +2,7 @@
 // (SorvelAnimation behind IAnimation), the custom binding registry, and the script-class hook
 // that marks state machine behaviours, and the behaviours' messages in the scripts' method tables.
 #pragma once
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 
 struct SkinMatrixRequest;
 namespace sorvel

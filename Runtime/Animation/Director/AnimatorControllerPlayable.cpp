@@ -8,7 +8,7 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Sorvel/BlendTree.h"
 #include "Runtime/Animation/Sorvel/Blob.h"

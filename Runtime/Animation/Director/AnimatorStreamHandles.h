@@ -10,7 +10,7 @@
 // transform and root). With no handle every operation does nothing. Main thread.
 #pragma once
 #include <cstdint>
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"

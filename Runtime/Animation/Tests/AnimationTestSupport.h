@@ -4,7 +4,7 @@
 #include <zlib.h>
 #include <cstring>
 #include <string>
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"

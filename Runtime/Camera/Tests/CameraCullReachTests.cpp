@@ -7,14 +7,14 @@
 #include <vector>
 #include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 
 namespace cameracullreachtest
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/BaseRenderer.h"

@@ -6,11 +6,11 @@
 #include <vector>
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

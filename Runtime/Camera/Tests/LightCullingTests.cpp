@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 

@@ -2,10 +2,10 @@
 // keywords, on the recorder device's built-in values.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/LightmapBindings.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Testing/LogCollector.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 
 namespace perdrawtest

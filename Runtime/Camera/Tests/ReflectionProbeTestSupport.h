@@ -10,7 +10,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/BuiltinTextures.h"

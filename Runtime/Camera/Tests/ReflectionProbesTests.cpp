@@ -1,7 +1,7 @@
 // The reflection probes manager's frame path without probe components: its life, the default
 // reflection block and the per-frame tick.
 #include <limits>
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"

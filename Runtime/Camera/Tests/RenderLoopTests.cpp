@@ -23,7 +23,7 @@
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Shaders/Material.h"

@@ -9,18 +9,18 @@
 #include <random>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Graphics/CubemapFaceBasis.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingModuleInterface.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 

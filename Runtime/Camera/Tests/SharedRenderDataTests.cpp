@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 
 namespace
 {

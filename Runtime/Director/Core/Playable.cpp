@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableOutput.h"

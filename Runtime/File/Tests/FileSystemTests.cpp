@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/Streaming/ArchiveFileSystem.h"
 #include "Runtime/File/File.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"

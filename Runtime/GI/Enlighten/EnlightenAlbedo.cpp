@@ -7,7 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Renderer/Renderer.h"

@@ -4,11 +4,11 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include <algorithm>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
-#include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Graphics/CubemapFaceBasis.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"

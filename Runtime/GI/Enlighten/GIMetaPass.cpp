@@ -7,7 +7,7 @@
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"

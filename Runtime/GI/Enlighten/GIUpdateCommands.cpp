@@ -1,7 +1,7 @@
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include <algorithm>
 #include <cmath>
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Utilities/SpookyV2.h"

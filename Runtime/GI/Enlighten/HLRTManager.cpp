@@ -7,7 +7,7 @@
 #include "Runtime/GI/Enlighten/GIAtlasTextures.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/KestuGPUTexture.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorSkinMatrix.h"
 #include "Runtime/BaseClasses/GameObject.h"

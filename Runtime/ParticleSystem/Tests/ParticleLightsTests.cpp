@@ -6,7 +6,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/SpriteRenderer.h"
-#include "Runtime/Animation/AnimationInterface.h"
+#include "Runtime/Animation/Interface/AnimationInterface.h"
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Renderer/RendererAnimationBindings.h"

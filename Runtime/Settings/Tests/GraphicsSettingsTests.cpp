@@ -3,9 +3,9 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/SettingsServices.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"

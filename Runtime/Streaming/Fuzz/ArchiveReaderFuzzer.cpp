@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/Streaming/ArchiveFileSystem.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"

@@ -1,7 +1,7 @@
 // Parameter operations and their codes, state queries and gotos of a controller playable.
 #include <cmath>
 #include "Runtime/Animation/Director/Tests/ControllerPlayableTestSupport.h"
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace controllertest;

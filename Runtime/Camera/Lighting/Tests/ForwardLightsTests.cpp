@@ -9,7 +9,7 @@
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestBuilder.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"

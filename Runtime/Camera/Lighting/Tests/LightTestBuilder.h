@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Math/Matrix4x4.h"
 

@@ -16,7 +16,7 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Tests/Gles/BatcherGlesTestSupport.h"

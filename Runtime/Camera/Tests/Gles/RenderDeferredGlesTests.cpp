@@ -15,12 +15,12 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/RenderGlesTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

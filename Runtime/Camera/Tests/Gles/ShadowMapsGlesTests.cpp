@@ -12,11 +12,11 @@
 #include <cmath>
 #include <memory>
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/SharedLightData.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/RenderGlesTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

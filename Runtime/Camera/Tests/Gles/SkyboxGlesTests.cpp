@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Graphics/CubemapFaceBasis.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"

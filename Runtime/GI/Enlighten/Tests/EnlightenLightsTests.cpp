@@ -4,7 +4,7 @@
 #include <memory>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 #include <kits/enlighten/geo.h>
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GI/Enlighten/EnlightenModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 #include <kits/enlighten/data.h>
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Utilities/Hash128.h"
 
 namespace gitest

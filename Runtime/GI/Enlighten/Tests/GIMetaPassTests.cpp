@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"

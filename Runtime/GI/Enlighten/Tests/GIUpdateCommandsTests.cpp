@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/GI/Enlighten/KestuGPUTexture.h"

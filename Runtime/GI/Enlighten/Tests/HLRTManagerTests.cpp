@@ -15,7 +15,7 @@
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
 #include "Runtime/GI/Enlighten/Tests/GIThreadTestSupport.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/CommandLine.h"
 

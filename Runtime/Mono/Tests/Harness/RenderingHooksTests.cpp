@@ -4,7 +4,7 @@
 // atlas request.
 #include <gtest/gtest.h>
 #include <string>
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

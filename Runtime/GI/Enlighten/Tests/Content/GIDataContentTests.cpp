@@ -15,7 +15,7 @@
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GIDataRegistry.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"

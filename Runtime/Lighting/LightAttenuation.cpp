@@ -1,6 +1,6 @@
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include <cstring>
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"

@@ -1,11 +1,11 @@
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include <array>
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Graphics/CubemapFaceBasis.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadbackManager.h"

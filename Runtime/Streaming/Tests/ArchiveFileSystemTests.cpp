@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/Streaming/ArchiveFileSystem.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Streaming/ArchiveFormat.h"

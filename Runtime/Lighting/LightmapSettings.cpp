@@ -1,4 +1,4 @@
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include <algorithm>
 #include <cstring>
 #include <new>

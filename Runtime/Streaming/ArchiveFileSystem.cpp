@@ -1,4 +1,4 @@
-#include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/Streaming/ArchiveFileSystem.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"

@@ -7,7 +7,7 @@
 // Derived values are written on the main thread, to a private record only.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GI/LightProbes.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeUtility.h"

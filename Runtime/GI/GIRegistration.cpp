@@ -2,10 +2,10 @@
 // the wind that the wind manager publishes from the engine's initialisation on, and the trees'
 // wind it drives once per frame.
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/QualitySettingsBindings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SettingsServices.h"
 #include "Runtime/GI/TreeWind.h"
 #include "Runtime/GI/WindManager.h"

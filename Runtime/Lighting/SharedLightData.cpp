@@ -1,4 +1,4 @@
-#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Lighting/SharedLightData.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -8,8 +8,8 @@
 // clamped with a report, never read or written outside what was stored.
 #include <cstdint>
 #include <cstring>
-#include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

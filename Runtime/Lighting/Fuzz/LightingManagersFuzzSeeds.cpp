@@ -3,8 +3,8 @@
 // a scene mapping of two renderers in one system of one atlas, in every input option.
 #include <cstdio>
 #include <string>
-#include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

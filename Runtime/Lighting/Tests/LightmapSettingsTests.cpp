@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/LightProbes.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"

@@ -1,8 +1,8 @@
-#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Lighting/LightManager.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/SharedLightData.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Transform/Transform.h"

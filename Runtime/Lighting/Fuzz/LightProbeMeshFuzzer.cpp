@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Renderer/LightProbeContext.h"
-#include "Runtime/GI/Fuzz/LightProbeMeshInput.h"
-#include "Runtime/GI/LightProbes.h"
+#include "Runtime/Lighting/Fuzz/LightProbeMeshInput.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Renderer/BaseRenderer.h"
-#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 

@@ -2,7 +2,7 @@
 // binding names.
 #include <cstdint>
 #include <cstring>
-#include "Runtime/Animation/GenericPropertyBinding.h"
+#include "Runtime/Animation/Interface/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
