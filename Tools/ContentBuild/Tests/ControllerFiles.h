@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
@@ -24,7 +25,11 @@ class ControllerFiles
 public:
     ControllerFiles() : m_Previous(GetPersistentManagerPtr())
     {
+        // Every class of the build, once: a test that narrowed the module selection (to the
+        // shader classes, say) and made the first of these would otherwise leave the later
+        // ones without the animation classes.
         static const bool s_Registered = [] {
+            ResetTestModuleSelection();
             RegisterAllClasses();
             GetTypeRegistry().InitializeAllTypes();
             return true;
