@@ -23,6 +23,8 @@ class CachedTextMeshes : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A module of its own with an empty cache: a drawing test may have left one loaded.
+        TextRendering::UnloadTextRenderingModule();
         TextRendering::LoadTextRenderingModule();
         m_Font = NewLayoutTestFont();
     }
@@ -65,8 +67,10 @@ TEST_F(CachedTextMeshes, UnusedEntriesAreSweptAndScenesFlushTheCache)
 {
     CachedTextMesh* old = Get(u"old");
     CachedTextMesh* recent = Get(u"recent");
-    old->lastUsedFrame = -6;    // unused for 6 frames, more than its 5
-    recent->lastUsedFrame = -5; // 5 frames: kept
+    // Relative to the frame they were made on: earlier tests may have counted frames.
+    const int32_t now = recent->lastUsedFrame;
+    old->lastUsedFrame = now - 6;    // unused for 6 frames, more than its 5
+    recent->lastUsedFrame = now - 5; // 5 frames: kept
     ASSERT_NE(nullptr, g_PlayerCoreHooks.cachedDataCleanup);
     g_PlayerCoreHooks.cachedDataCleanup();
     ASSERT_EQ(1u, CacheSize());
