@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
@@ -165,8 +167,10 @@ BATCHER_TEST_F(LightmapBindings, ShadowmaskKeywordsAndChannelFollowTheLightsBaki
     m_Light->m_MixedLightingMode = 2;
     SetupLightShadowmask(true, *m_Light, &lightmaps, LightmapIndices{0, 0xFFFF}, m_Context);
     EXPECT_EQ(23, BuiltinTexture("kestu_ShadowMask").textureID);
+    // Without one, the built-in white texture (none when no test made the built-in textures).
     SetShadowMaskTexture(false, &lightmaps, LightmapIndices{0, 0xFFFF}, m_Context, true);
-    EXPECT_NE(23, BuiltinTexture("kestu_ShadowMask").textureID);
+    const Texture2D* white = GetBuiltinWhiteTexture();
+    EXPECT_EQ(white != nullptr ? white->GetTextureID() : TextureID(0), BuiltinTexture("kestu_ShadowMask").textureID);
     EXPECT_FALSE(Keyword("SHADOWS_SHADOWMASK"));
 }
 
