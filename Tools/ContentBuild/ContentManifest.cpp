@@ -139,7 +139,7 @@ bool WritePlayMap(const std::string& folder, const ContentManifest& manifest)
                 writer.EndObject();
                 writer.Key("rects");
                 writer.StartArray();
-                for (const ContentCanvasRect& rect : point.rects)
+                for (const PlayMapCanvasRect& rect : point.rects)
                 {
                     writer.StartObject();
                     const std::pair<const char*, const double*> values[] = {{"anchorMin", rect.anchorMin}, {"anchorMax", rect.anchorMax},

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 #include "Modules/JSONSerialize/JsonTypes.h"
+#include "Tools/Common/PlayMapCanvas.h"
 
 constexpr const char* kContentManifestFileName = "content-manifest.json";
 constexpr const char* kContentPlayMapFileName = "playmap.json";
@@ -58,29 +59,6 @@ struct ContentManifestClock
     double beatsPerBar = 4.0;
 };
 
-// A rect transform's values, the engine's defaults where the description gives none.
-struct ContentCanvasRect
-{
-    double anchorMin[2] = {0.5, 0.5};
-    double anchorMax[2] = {0.5, 0.5};
-    double anchoredPosition[2] = {0.0, 0.0};
-    double sizeDelta[2] = {100.0, 100.0};
-    double pivot[2] = {0.5, 0.5};
-};
-
-// A root canvas's scaler: pixels a canvas unit, fixed (mode 0) or from the screen's pixels
-// against the reference resolution (mode 1: width and height blended in log space by the match,
-// or the smaller (screen match mode 1) or the larger (2) of the two ratios).
-struct ContentCanvasScaler
-{
-    int32_t mode = 0;
-    double scaleFactor = 1.0;
-    double referenceWidth = 800.0;
-    double referenceHeight = 600.0;
-    int32_t screenMatchMode = 0;
-    double matchWidthOrHeight = 0.0;
-};
-
 struct ContentPlayPoint
 {
     enum class Space
@@ -98,8 +76,8 @@ struct ContentPlayPoint
     // A canvas point: the element's path as described, and once the build resolved it, its
     // rects from the root canvas's child down and the root canvas's scaler.
     std::string element;
-    std::vector<ContentCanvasRect> rects;
-    ContentCanvasScaler scaler;
+    std::vector<PlayMapCanvasRect> rects;
+    PlayMapCanvasScaler scaler;
 };
 
 struct ContentPlayMap

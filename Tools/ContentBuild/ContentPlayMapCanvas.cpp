@@ -126,7 +126,7 @@ bool ResolveContentCanvasPoint(const std::vector<DescribedScene>& scenes, const 
         problem = "the element '" + point.element + "' is on a canvas in the world, not on the screen";
         return false;
     }
-    ContentCanvasScaler scaler;
+    PlayMapCanvasScaler scaler;
     const DescribedComponent* scalerComponent = FindComponent(*chain[root], nullptr, "CanvasScaler");
     if (scalerComponent != nullptr && scalerComponent->enabled)
     {
@@ -154,7 +154,7 @@ bool ResolveContentCanvasPoint(const std::vector<DescribedScene>& scenes, const 
             return false;
         }
     }
-    std::vector<ContentCanvasRect> rects;
+    std::vector<PlayMapCanvasRect> rects;
     for (size_t i = root + 1; i < chain.size(); ++i)
     {
         const DescribedObject& object = *chain[i];
@@ -168,7 +168,7 @@ bool ResolveContentCanvasPoint(const std::vector<DescribedScene>& scenes, const 
             problem = "'" + object.path + "' is scaled or turned: a play map places elements of plain rect transforms";
             return false;
         }
-        ContentCanvasRect rect;
+        PlayMapCanvasRect rect;
         if (!Vector2(Field(object.transform, "m_AnchorMin"), rect.anchorMin) || !Vector2(Field(object.transform, "m_AnchorMax"), rect.anchorMax) ||
             !Vector2(Field(object.transform, "m_AnchoredPosition"), rect.anchoredPosition) ||
             !Vector2(Field(object.transform, "m_SizeDelta"), rect.sizeDelta) || !Vector2(Field(object.transform, "m_Pivot"), rect.pivot))

@@ -66,7 +66,7 @@ bool CanvasPoint(const rapidjson::Value& value, PlacePoint& point)
         return false;
     for (const rapidjson::Value& entry : value["rects"].GetArray())
     {
-        CanvasRect rect;
+        PlayMapCanvasRect rect;
         if (!entry.IsObject() || !PairMember(entry, "anchorMin", rect.anchorMin) || !PairMember(entry, "anchorMax", rect.anchorMax) ||
             !PairMember(entry, "anchoredPosition", rect.anchoredPosition) || !PairMember(entry, "sizeDelta", rect.sizeDelta) ||
             !PairMember(entry, "pivot", rect.pivot))

@@ -791,7 +791,7 @@ ScreenPoint CanvasToScreen(const PlacePoint& point, const Screen& screen)
     // The canvas's pixels a canvas unit, from the screen's pixels.
     const double pixelsWide = screen.width * screen.scale;
     const double pixelsHigh = screen.height * screen.scale;
-    const CanvasScaler& scaler = point.scaler;
+    const PlayMapCanvasScaler& scaler = point.scaler;
     double factor = scaler.scaleFactor;
     if (scaler.mode == 1)
     {
@@ -804,7 +804,7 @@ ScreenPoint CanvasToScreen(const PlacePoint& point, const Screen& screen)
     }
     // Each rect within its parent's, in canvas units from the canvas's bottom-left corner.
     double x = 0.0, y = 0.0, w = pixelsWide / factor, h = pixelsHigh / factor;
-    for (const CanvasRect& rect : point.rects)
+    for (const PlayMapCanvasRect& rect : point.rects)
     {
         const double anchorMinX = x + rect.anchorMin[0] * w, anchorMinY = y + rect.anchorMin[1] * h;
         const double anchorMaxX = x + rect.anchorMax[0] * w, anchorMaxY = y + rect.anchorMax[1] * h;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Tools/Common/PlayMapCanvas.h"
 
 namespace playscript
 {
@@ -31,29 +32,6 @@ struct ManifestClock
     double beatsPerBar = 0.0;
 };
 
-// A canvas element's rect transform, in canvas units.
-struct CanvasRect
-{
-    double anchorMin[2] = {0.5, 0.5};
-    double anchorMax[2] = {0.5, 0.5};
-    double anchoredPosition[2] = {0.0, 0.0};
-    double sizeDelta[2] = {100.0, 100.0};
-    double pivot[2] = {0.5, 0.5};
-};
-
-// A root canvas's scaler: mode 0 a fixed number of pixels a canvas unit, mode 1 the screen's
-// pixels against the reference resolution (screen match mode 0 blends the width's and the
-// height's ratio in log space by the match, 1 takes the smaller, 2 the larger).
-struct CanvasScaler
-{
-    int32_t mode = 0;
-    double scaleFactor = 1.0;
-    double referenceWidth = 800.0;
-    double referenceHeight = 600.0;
-    int32_t screenMatchMode = 0;
-    double matchWidthOrHeight = 0.0;
-};
-
 struct PlacePoint
 {
     std::string name;
@@ -63,8 +41,8 @@ struct PlacePoint
     double y = 0.0;
     // A canvas point: the element, its rects from the root canvas's child down, the scaler.
     std::string element;
-    std::vector<CanvasRect> rects;
-    CanvasScaler scaler;
+    std::vector<PlayMapCanvasRect> rects;
+    PlayMapCanvasScaler scaler;
 };
 
 struct PlaceScene

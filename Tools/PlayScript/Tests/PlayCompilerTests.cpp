@@ -267,10 +267,10 @@ TEST(PlayCompiler, CanvasPlacesFollowTheirRects)
     // A panel inset 10 units from each edge of its canvas; in it a 40 x 20 bar whose pivot is its
     // top-right corner, anchored at the panel's top right and moved 5 left: the bar spans x from
     // W - 10 - 5 - 40 to W - 15, y from H - 10 - 20 to H - 10.
-    playscript::CanvasRect panel;
+    PlayMapCanvasRect panel;
     panel.anchorMin[0] = 0, panel.anchorMin[1] = 0, panel.anchorMax[0] = 1, panel.anchorMax[1] = 1;
     panel.sizeDelta[0] = -20, panel.sizeDelta[1] = -20;
-    playscript::CanvasRect bar;
+    PlayMapCanvasRect bar;
     bar.anchorMin[0] = 1, bar.anchorMin[1] = 1, bar.anchorMax[0] = 1, bar.anchorMax[1] = 1;
     bar.pivot[0] = 1, bar.pivot[1] = 1;
     bar.anchoredPosition[0] = -5;
