@@ -561,6 +561,17 @@ void RegisterDeferredPropertyNames()
     DeferredPropertyNames();
 }
 
+void BoundReflectionProbeBlend::BindForNode(DrawBatcher& batcher, const SharedRenderData& shared, const RenderNode& node, uint32_t nodeIndex)
+{
+    ReflectionProbeBlendInfo blend;
+    GetNodeReflectionProbeData(shared, node, nodeIndex, blend);
+    if (bound && std::memcmp(&blend, &last, sizeof(blend)) == 0)
+        return;
+    SetReflectionProbeBlendData(batcher, blend);
+    last = blend;
+    bound = true;
+}
+
 void SetReflectionProbeBlendData(DrawBatcher& batcher, const ReflectionProbeBlendInfo& data)
 {
     batcher.Flush(kDrawStateReflectionProbes);
@@ -752,8 +763,7 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
     const bool blendProbes = (loop.flags & kReflectionsPass) == 0;
     if (blendProbes)
         InitReflectionProbeBlendData(builtins);
-    ReflectionProbeBlendInfo lastBlend;
-    bool haveBlend = false;
+    BoundReflectionProbeBlend probeBlend;
     const ProbeVolumeParameters* volumes = shared->probeVolumes.data();
     const size_t volumeCount = shared->probeVolumes.size();
 
@@ -778,16 +788,7 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
         lightmapST.SetForNode(node);
         lodFade.Set(node.lodFade);
         if (blendProbes)
-        {
-            ReflectionProbeBlendInfo blend;
-            GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
-            if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
-            {
-                SetReflectionProbeBlendData(batcher, blend);
-                lastBlend = blend;
-                haveBlend = true;
-            }
-        }
+            probeBlend.BindForNode(batcher, *shared, node, object.nodeIndex);
         const int32_t probeMode = DeferredNodeProbeMode(node);
         SetNodeSH(sh, loop.lightProbes, volumes, volumeCount, probeMode, node, DrawBatcher::GetCustomProperties(node, slot));
         const bool lightmapped = IsDeferredNodeLightmapped(node);
@@ -1693,8 +1694,7 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
     LODFadeState lodFade;
     lodFade.Init(&batcher, builtins);
     InitReflectionProbeBlendData(builtins);
-    ReflectionProbeBlendInfo lastBlend;
-    bool haveBlend = false;
+    BoundReflectionProbeBlend probeBlend;
     GBufferDrawState previous;
     for (int32_t index : loop.order)
     {
@@ -1717,14 +1717,7 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
             continue;
         }
         lodFade.Set(node.lodFade);
-        ReflectionProbeBlendInfo blend;
-        GetNodeReflectionProbeData(shared, node, object.nodeIndex, blend);
-        if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
-        {
-            SetReflectionProbeBlendData(batcher, blend);
-            lastBlend = blend;
-            haveBlend = true;
-        }
+        probeBlend.BindForNode(batcher, shared, node, object.nodeIndex);
         const int32_t slot = int32_t(object.materialIndex / 2);
         const bool lightmapped = IsDeferredNodeLightmapped(node);
         const uint32_t stencilRef = ComputeGBufferStencilRef(DeferredNodeProbeMode(node), lightmapped, loop.layerChannels.ChannelOf(node.layer));

@@ -35,6 +35,7 @@ class SharedMaterialData;
 class Texture;
 struct LightmapSettingsSharedData;
 struct RenderNode;
+struct SharedRenderData;
 
 // Stencil bits of the G-buffer and the lighting passes.
 constexpr uint32_t kDeferredStencilGeometry = 128;
@@ -152,6 +153,14 @@ void RestoreColorWrites(GfxDevice& device);
 // Flushes the batch (reason 17) and writes the renderer's two probes and their weight (w of
 // probe 0's box minimum) into its built-ins and per-batch properties.
 void SetReflectionProbeBlendData(DrawBatcher& batcher, const ReflectionProbeBlendInfo& data);
+// The probe blend a draw loop bound last: a node's blend is written (SetReflectionProbeBlendData)
+// only when it differs from that one.
+struct BoundReflectionProbeBlend
+{
+    ReflectionProbeBlendInfo last;
+    bool bound = false;
+    void BindForNode(DrawBatcher& batcher, const SharedRenderData& shared, const RenderNode& node, uint32_t nodeIndex);
+};
 // A zeroed record into the built-ins, both cubes bound.
 void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins);
 

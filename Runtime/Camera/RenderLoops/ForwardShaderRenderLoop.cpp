@@ -563,8 +563,7 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
         LODFadeState lodFade;
         lodFade.Init(&batcher, builtins);
         InitReflectionProbeBlendData(builtins);
-        ReflectionProbeBlendInfo lastBlend;
-        bool haveBlend = false;
+        BoundReflectionProbeBlend probeBlend;
         // Whether the last blend was the frame's default one, which every node without
         // reflection probes takes.
         bool lastBlendDefault = false;
@@ -651,16 +650,9 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
 
             // The renderer's two reflection probes, as the shared results blend them.
             const bool defaultBlend = (node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) == 0;
-            if (!(defaultBlend && lastBlendDefault && haveBlend))
+            if (!(defaultBlend && lastBlendDefault && probeBlend.bound))
             {
-                ReflectionProbeBlendInfo blend;
-                GetNodeReflectionProbeData(*shared, node, object.nodeIndex, blend);
-                if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
-                {
-                    SetReflectionProbeBlendData(batcher, blend);
-                    lastBlend = blend;
-                    haveBlend = true;
-                }
+                probeBlend.BindForNode(batcher, *shared, node, object.nodeIndex);
                 lastBlendDefault = defaultBlend;
             }
 
