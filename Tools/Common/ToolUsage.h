@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__GNUC__)
@@ -38,4 +39,12 @@ inline int ToolUsageHelp(const char* program, const char* usage, const char* det
     if (details != nullptr)
         std::printf("%s\n", details);
     return 0;
+}
+
+// A whole decimal number from low to high, the argument's whole text (no sign junk, no rest).
+inline bool ParseToolWhole(const char* text, long low, long high, long& out)
+{
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && out >= low && out <= high;
 }

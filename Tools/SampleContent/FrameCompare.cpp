@@ -11,6 +11,7 @@
 // cannot be read.
 #include <png.h>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -68,12 +69,6 @@ std::vector<std::string> Frames(const std::string& folder)
     return names;
 }
 
-bool ParseCount(const char* text, long& out)
-{
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out >= 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +84,7 @@ int main(int argc, char** argv)
         long* value = flag == "--tolerance" ? &tolerance : flag == "--edge-radius" ? &radius : flag == "--offset" ? &offset : nullptr;
         if (value == nullptr)
             return ToolUsageError(argv[0], kUsage, "unexpected argument '%s'", argv[i]);
-        if (i + 1 >= argc || !ParseCount(argv[i + 1], *value) || (value != &offset && *value > 255))
+        if (i + 1 >= argc || !ParseToolWhole(argv[i + 1], 0, LONG_MAX, *value) || (value != &offset && *value > 255))
             return ToolUsageError(argv[0], kUsage, "'%s' takes a whole number", argv[i]);
     }
     const std::string referenceFolder = argv[1], folder = argv[2];

@@ -29,21 +29,14 @@ const char kUsage[] =
     "       kestu-movie-write ramp <mix.wav> <frames>";
 const char* s_Program = "kestu-movie-write";
 
-bool Whole(const char* text, long low, long high, long& out)
-{
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out >= low && out <= high;
-}
-
 int WriteMovie(int argc, char** argv)
 {
     long width, height, rate, frames;
     if (argc < 8)
         return ToolUsageError(s_Program, kUsage, "y4m wants an output, a size, a rate, a frame count and colours");
-    if (!Whole(argv[3], 1, 4096, width) || !Whole(argv[4], 1, 4096, height))
+    if (!ParseToolWhole(argv[3], 1, 4096, width) || !ParseToolWhole(argv[4], 1, 4096, height))
         return ToolUsageError(s_Program, kUsage, "'%s x %s' is no size of 1 to 4096 pixels a side", argv[3], argv[4]);
-    if (!Whole(argv[5], 1, 120, rate) || !Whole(argv[6], 1, 3000, frames))
+    if (!ParseToolWhole(argv[5], 1, 120, rate) || !ParseToolWhole(argv[6], 1, 3000, frames))
         return ToolUsageError(s_Program, kUsage, "'%s' frames at '%s' a second: 1 to 3000 frames at 1 to 120", argv[6], argv[5]);
     std::vector<y4mtest::Colour> colours;
     for (int i = 7; i < argc; ++i)
@@ -70,7 +63,7 @@ int WriteSound(int argc, char** argv)
     long channels, rate, frames;
     if (argc != 6)
         return ToolUsageError(s_Program, kUsage, "wav wants an output, a channel count, a rate and a frame count");
-    if (!Whole(argv[3], 1, 8, channels) || !Whole(argv[4], 8000, 192000, rate) || !Whole(argv[5], 1, 32767, frames))
+    if (!ParseToolWhole(argv[3], 1, 8, channels) || !ParseToolWhole(argv[4], 8000, 192000, rate) || !ParseToolWhole(argv[5], 1, 32767, frames))
         return ToolUsageError(s_Program, kUsage, "'%s %s %s': 1 to 8 channels at 8000 to 192000 a second, 1 to 32767 frames", argv[3], argv[4], argv[5]);
     std::vector<int16_t> samples;
     for (long j = 0; j < frames; ++j)
@@ -95,7 +88,7 @@ uint32_t ReadLE(const uint8_t* bytes, int count)
 int CheckRamp(int argc, char** argv)
 {
     long frames;
-    if (argc != 4 || !Whole(argv[3], 129, 32767, frames))
+    if (argc != 4 || !ParseToolWhole(argv[3], 129, 32767, frames))
         return ToolUsageError(s_Program, kUsage, "ramp wants a mix and a frame count of 129 to 32767");
     FILE* file = std::fopen(argv[2], "rb");
     if (file == nullptr)

@@ -3,6 +3,7 @@
 // the image's top-left pixel, width, height) only the colours inside it. Exit status 1 when the
 // file is not a PNG image libpng can read or the rectangle leaves the image.
 #include <png.h>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -13,12 +14,6 @@ namespace
 {
 const char kUsage[] = "<file.png> [x y width height]";
 
-bool ParseCount(const char* text, long& out)
-{
-    char* end = nullptr;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && out >= 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -31,7 +26,7 @@ int main(int argc, char** argv)
         return ToolUsageError(argv[0], kUsage, "unexpected argument '%s'", argv[2]);
     long rect[4] = {0, 0, -1, -1};
     for (int i = 0; argc == 6 && i < 4; ++i)
-        if (!ParseCount(argv[2 + i], rect[i]))
+        if (!ParseToolWhole(argv[2 + i], 0, LONG_MAX, rect[i]))
             return ToolUsageError(argv[0], kUsage, "'%s' is not a whole number of pixels", argv[2 + i]);
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
