@@ -224,3 +224,99 @@ TEST(SpriteWriter, BuiltinResourcesAreNamedLikeAssets)
     EXPECT_NE(std::string::npos, log.find("the built-in resource 'UI/Default' is no Material")) << log;
     EXPECT_NE(std::string::npos, log.find("no asset 'Arial.tff'")) << log;
 }
+
+namespace
+{
+// Whether the point lies in one of the mesh's triangles (edges included), in the mesh's units.
+bool MeshCovers(const SpriteMeshData& mesh, float x, float y)
+{
+    uint32_t stride = 0;
+    const uint8_t* position = mesh.vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    const auto corner = [&](uint16_t index) {
+        float xy[2];
+        std::memcpy(xy, position + size_t(index) * stride, sizeof(xy));
+        return Vector2f(xy[0], xy[1]);
+    };
+    const uint16_t* indices = mesh.GetIndices();
+    for (uint32_t i = 0; i + 2 < mesh.GetIndexCount(); i += 3)
+    {
+        const Vector2f a = corner(indices[i]), b = corner(indices[i + 1]), c = corner(indices[i + 2]);
+        const auto side = [&](const Vector2f& p, const Vector2f& q) { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
+        const float ab = side(a, b), bc = side(b, c), ca = side(c, a);
+        if ((ab >= 0 && bc >= 0 && ca >= 0) || (ab <= 0 && bc <= 0 && ca <= 0))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// A sprite whose settings ask for a tight mesh (bit 6) is covered by the outline of its visible
+// texels widened by its extrude instead of a quad. The fixture: 32 x 32 texels in 8-texel cells,
+// cell (i, j) clear when i + j is even, opaque otherwise, one texel a unit around the centre.
+// Every opaque texel and every texel one step from one (which filtering reads) is covered; the
+// middles of the clear cells inside, holes four steps from an opaque texel, are not (the
+// simplification may fill the notches of the outer boundary, never a hole's middle).
+TEST(SpriteWriter, ATightSpriteMeshCoversItsVisibleTexelsWidenedByTheExtrude)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(0, BuildContent(folder, R"({
+        "assets": [
+            {"name": "Cells", "class": "Texture2D", "texture": {"width": 32, "height": 32, "checker": 8, "colors": [[0, 0, 0, 0], [255, 255, 255, 255]]}},
+            {"name": "Tight", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 32, "height": 32}, "m_Pivot": {"x": 0.5, "y": 0.5},
+                "m_PixelsToUnits": 1, "m_Extrude": 1, "m_RD": {"texture": {"asset": "Cells"}, "settingsRaw": 64}}}
+        ],
+        "scenes": [{"name": "S"}]})")) << ReadWholeFile(folder / "log.txt");
+
+    BuiltAssets built(folder);
+    Sprite* sprite = built.Find<Sprite>();
+    ASSERT_NE(nullptr, sprite);
+    EXPECT_EQ(64u, sprite->GetRenderData().settingsRaw & 64u);
+    const SpriteMeshData& mesh = *sprite->GetRenderData().GetSharedMeshData();
+    ASSERT_GT(mesh.GetIndexCount(), 6u);
+    ASSERT_EQ(1u, mesh.subMeshes.size());
+    EXPECT_EQ(mesh.GetIndexCount(), mesh.subMeshes[0].indexCount);
+    EXPECT_EQ(mesh.vertices.GetVertexCount(), mesh.subMeshes[0].vertexCount);
+    const auto opaque = [](int x, int y) { return x >= 0 && y >= 0 && x < 32 && y < 32 && (x / 8 + y / 8) % 2 == 1; };
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const bool near = opaque(x, y) || opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) || opaque(x, y + 1);
+            if (near)
+                EXPECT_TRUE(MeshCovers(mesh, float(x) + 0.5f - 16.0f, float(y) + 0.5f - 16.0f)) << x << ", " << y;
+        }
+    // The middles of the clear cells (1, 1) and (2, 2).
+    for (const Vector2f& middle : {Vector2f(11.5f, 11.5f), Vector2f(12.5f, 12.5f), Vector2f(19.5f, 19.5f), Vector2f(20.5f, 20.5f)})
+        EXPECT_FALSE(MeshCovers(mesh, middle.x - 16.0f, middle.y - 16.0f)) << middle.x << ", " << middle.y;
+    // Nothing past the sprite's rectangle.
+    uint32_t stride = 0;
+    const uint8_t* position = mesh.vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    for (uint32_t i = 0; i < mesh.vertices.GetVertexCount(); ++i)
+    {
+        float xy[2];
+        std::memcpy(xy, position + size_t(i) * stride, sizeof(xy));
+        EXPECT_TRUE(xy[0] >= -16.0f && xy[0] <= 16.0f && xy[1] >= -16.0f && xy[1] <= 16.0f) << xy[0] << ", " << xy[1];
+    }
+}
+
+TEST(SpriteWriter, ATightMeshWithoutVisibleTexelsOrWholeTexelsIsRefused)
+{
+    const struct
+    {
+        const char* rect;
+        const char* colour;
+        const char* error;
+    } cases[] = {
+        {R"({"x": 0, "y": 0, "width": 8, "height": 8})", "[255, 255, 255, 0]", "a sprite with a tight mesh has visible texels that make an outline"},
+        {R"({"x": 0.5, "y": 0, "width": 7, "height": 8})", "[255, 255, 255, 255]", "a sprite with a tight mesh lies on whole texels inside its texture"},
+    };
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const std::string description = std::string(R"({"assets": [
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 8, "height": 8, "colors": [)") + c.colour + R"(]}},
+            {"name": "Tight", "class": "Sprite", "fields": {"m_Rect": )" + c.rect + R"(, "m_RD": {"texture": {"asset": "Sheet"}, "settingsRaw": 64}}}],
+            "scenes": [{"name": "S"}]})";
+        EXPECT_EQ(1, BuildContent(folder, description.c_str())) << c.error;
+        EXPECT_NE(std::string::npos, ReadWholeFile(folder / "log.txt").find(c.error)) << ReadWholeFile(folder / "log.txt");
+    }
+}
