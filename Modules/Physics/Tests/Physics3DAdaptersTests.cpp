@@ -153,7 +153,10 @@ TEST(Physics3DAdapters, TasksRunAsEngineJobsAndCompletionTaskNamesItself)
     completion.run();
     EXPECT_TRUE(completion.IsDone());
 
-    if (!IsJobQueueCreated())
+    // A job system made here goes with the test: its workers, still starting on a busy machine,
+    // would otherwise allocate beside the next test's memory counts.
+    const bool madeJobSystem = !IsJobQueueCreated();
+    if (madeJobSystem)
         InitializeJobSystem();
     PhysxJobDispatcher& dispatcher = GetPhysicsAdapters()->dispatcher;
     EXPECT_EQ(GetJobQueueWorkerCount() + 1, dispatcher.getWorkerCount());
@@ -176,6 +179,8 @@ TEST(Physics3DAdapters, TasksRunAsEngineJobsAndCompletionTaskNamesItself)
     while (continuation.getReference() != 0)
         std::this_thread::yield();
     EXPECT_EQ(1, task.runs.load());
+    if (madeJobSystem)
+        ShutdownJobSystem();
 }
 
 TEST(Physics3DAdapters, TheManagersLayerMatrix)
