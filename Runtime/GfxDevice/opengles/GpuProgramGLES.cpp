@@ -481,8 +481,9 @@ void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
         if (record.stamp == 0 || record.stamp < variant.flushStamp || location < 0 || record.perDraw)
             continue;
         const float* values = m_UniformValues.data() + record.offset;
-        // Only sendable forms reach GL; the program keeps what it was sent last.
-        if (record.rows == 4 && record.columns == 4 ? false : record.rows != 1)
+        // Only 4 x 4 matrices and vectors reach GL; the program keeps what it was sent last.
+        const bool matrix = record.rows == 4 && record.columns == 4;
+        if (!matrix && record.rows != 1)
             continue;
         float* sent = variant.sentValues.data() + record.offset;
         const size_t bytes = size_t(record.floats) * sizeof(float);
@@ -491,7 +492,7 @@ void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
         std::memcpy(sent, values, bytes);
         variant.sentRecords[k] = 1;
         const GLsizei elements = GLsizei(std::max(1, record.arraySize));
-        if (record.rows == 4 && record.columns == 4)
+        if (matrix)
         {
             if (record.vectorized)
                 gGL->glUniform4fv(location, elements * 4, values);
@@ -499,8 +500,6 @@ void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
                 gGL->glUniformMatrix4fv(location, elements, GL_FALSE, values);
             continue;
         }
-        if (record.rows != 1)
-            continue;
         const GLint* ints = reinterpret_cast<const GLint*>(values);
         const GLuint* uints = reinterpret_cast<const GLuint*>(values);
         switch (record.baseType * 8 + record.columns)
