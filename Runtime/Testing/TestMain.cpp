@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     testing::UnitTest::GetInstance()->listeners().Append(new TestEndReset);
     const int result = RUN_ALL_TESTS();
+    UnloadTestModules();
     // Tests that started the job system leave it running for the next test; its workers must
     // be gone before the allocators are.
     if (IsJobQueueCreated())

@@ -174,6 +174,14 @@ void SetUpTestModules(const TestModules& modules)
         RegisterAllInternalCalls();
 }
 
+void UnloadTestModules()
+{
+    if (!s_ModulesLoaded)
+        return;
+    s_ModulesLoaded = false;
+    GetModuleRegistry().moduleUnload.Invoke();
+}
+
 void ResetTestModuleSelection()
 {
     if (s_Selection == kNone)

@@ -46,6 +46,11 @@ struct TestModules
 // any order). A module name the build does not declare ends the process with a logged error.
 void SetUpTestModules(const TestModules& modules);
 
+// The modules' unloads, when a test loaded them: at the end of the process, as the engine's
+// shutdown runs them, so that the threads a module started (the GI's) are gone before the
+// allocators are.
+void UnloadTestModules();
+
 // Every module declaration selected again, as a process starts: the test main runs it after each
 // test, so that a test's narrower selection reaches no later test (those set up their own).
 void ResetTestModuleSelection();
